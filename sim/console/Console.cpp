@@ -155,8 +155,9 @@ void Console::addTo(ui::Shell& shell) {
     shell.addCommand("messages", "messages                the text messages the phone sent",
                      [this](const std::string&, std::ostream& out) { messages(out); });
     shell.addState("reader",
-                   "wait for reader <reader> plugged|connected|unplugged|on|linked|off|amount|printed <n>   until the"
-                   " reader is so (connected, linked: the application found it; amount: it shows one to confirm)",
+                   "wait for reader <reader> plugged|connected|unplugged|on|linked|off|pin|amount|printed <n>   until"
+                   " the reader is so (connected, linked: the application found it; pin: its pad asks for the PIN;"
+                   " amount: it shows one to confirm)",
                    [this](const std::string& a, std::ostream& state) { return readerIs(a, state); });
     shell.addState("backend",
                    "wait for backend answered|lost|hung|held   until every request the application sent has its "

@@ -68,6 +68,8 @@ public:
     virtual std::string swipe(const TestCard& card) = 0;
     virtual std::string insert(const TestCard& card) = 0;
     virtual std::string pin(const std::string& digits) = 0;
+    // Whether the reader's pad asks for the PIN now, as the person at it sees the prompt; false without a pad.
+    virtual bool padAsksForPin() const = 0;
 };
 
 class Console {

@@ -66,6 +66,7 @@ public:
         reader_->enterPin(digits == cardPin_ ? Reader::kPinEntered : Reader::kPinIncorrect);
         return {};
     }
+    bool padAsksForPin() const override { return reader_->waitsForPin(); }
     // The cardholder's key; nothing when the reader shows no amount and no read of it waits for a refusal.
     std::optional<Reader::Confirmed> confirm(bool yes) {
         const auto done = reader_->confirm(yes);

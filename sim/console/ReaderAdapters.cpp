@@ -37,6 +37,7 @@ public:
         reader_->enterPin(digits);
         return {};
     }
+    bool padAsksForPin() const override { return reader_->model().waitsForPin(); }
 
 private:
     std::string load(const TestCard& card, SimCorvaReader::EmvCard kind) {
@@ -71,6 +72,7 @@ public:
         reader_->typePin(digits);
         return {};
     }
+    bool padAsksForPin() const override { return reader_->waitsForPin(); }
 
 private:
     std::shared_ptr<SimZf200> reader_ = SimZf200::create();
@@ -95,6 +97,7 @@ public:
         reader_->typePin(digits);
         return {};
     }
+    bool padAsksForPin() const override { return reader_->waitsForPin(); }
     std::string insert(const TestCard& card) override {
         const std::string sequence = chipTag(card, "5F34", "01");
         reader_->presentCard(SimV50::Card::inserted(

@@ -52,13 +52,14 @@ fnd::Bytes bcd(const std::string& digits) {
 }  // namespace
 
 // A simulated reader this build can put on the jack or the radio: the type the app stores for it, whether a
-// Corva reader carries the printer model's serial, and for a radio reader how to make it (with older
-// firmware or current).
+// Corva reader carries the printer model's serial, whether the PIN is typed on its own pad, and for a radio
+// reader how to make it (with older firmware or current).
 struct Console::ReaderKind {
     const char* name;
     int type;
     Family family;
     bool printer;
+    bool pinPad;
     const char* what;
     std::unique_ptr<RadioReader> (*makeRadio)(bool oldFirmware) = nullptr;
 
@@ -67,19 +68,19 @@ struct Console::ReaderKind {
 
 // The readers whose adapters the application has.
 static const Console::ReaderKind kReaders[] = {
-    {"corva1", 1, Family::Corva, false, "Corva swiper, PIN on the phone"},
-    {"corva2", 2, Family::Corva, false, "Corva card reader, PIN on the reader"},
-    {"corva3", 3, Family::Corva, true, "Corva card reader with printer, PIN on the reader"},
-    {"poseey", 5, Family::Poseey, false, "Poseey swiper, PIN on the phone"},
-    {"corvabt", 24, Family::Radio, false, "Corva Bluetooth card reader, PIN on the reader", makeCorvaRadio},
-    {"zf200", 23, Family::Radio, false, "zf200 Bluetooth card reader, PIN on the reader", makeZf200Radio},
-    {"v50", 25, Family::Radio, false, "V50 Bluetooth card reader, PIN on the reader", makeV50Radio},
-    {"m360", 21, Family::ZazuDad, false, "ZENTA M360 Bluetooth card reader, amount and PIN on the reader", makeM360},
-    {"m188", 22, Family::ZazuDad, false, "ZENTA M188 Bluetooth card reader, PIN on the phone", makeM188},
-    {"m361", 26, Family::ZazuDad, true, "ZENTA M361 Bluetooth card reader with printer, amount and PIN on the reader",
+    {"corva1", 1, Family::Corva, false, false, "Corva swiper, PIN on the phone"},
+    {"corva2", 2, Family::Corva, false, true, "Corva card reader, PIN on the reader"},
+    {"corva3", 3, Family::Corva, true, true, "Corva card reader with printer, PIN on the reader"},
+    {"poseey", 5, Family::Poseey, false, false, "Poseey swiper, PIN on the phone"},
+    {"corvabt", 24, Family::Radio, false, true, "Corva Bluetooth card reader, PIN on the reader", makeCorvaRadio},
+    {"zf200", 23, Family::Radio, false, true, "zf200 Bluetooth card reader, PIN on the reader", makeZf200Radio},
+    {"v50", 25, Family::Radio, false, true, "V50 Bluetooth card reader, PIN on the reader", makeV50Radio},
+    {"m360", 21, Family::ZazuDad, false, true, "ZENTA M360 Bluetooth card reader, amount and PIN on the reader", makeM360},
+    {"m188", 22, Family::ZazuDad, false, false, "ZENTA M188 Bluetooth card reader, PIN on the phone", makeM188},
+    {"m361", 26, Family::ZazuDad, true, true, "ZENTA M361 Bluetooth card reader with printer, amount and PIN on the reader",
      makeM361},
-    {"zenta6", 6, Family::ZentaEmv, false, "ZENTA chip and stripe reader, PIN on the phone"},
-    {"zenta4", 4, Family::ZentaSwipe, false, "ZENTA swiper, PIN on the phone"},
+    {"zenta6", 6, Family::ZentaEmv, false, false, "ZENTA chip and stripe reader, PIN on the phone"},
+    {"zenta4", 4, Family::ZentaSwipe, false, false, "ZENTA swiper, PIN on the phone"},
 };
 
 // The ZENTA swipe reader as its brain answers (on the reader's thread): its firmware version to 0x00, its
@@ -191,11 +192,20 @@ bool Console::readerIs(const std::string& arg, std::ostream& state) {
         state << kind->name << (shows ? " shows an amount to confirm" : " shows no amount to confirm") << "\n";
         return shows;
     }
+    if (wanted == "pin" && parts.size() == 2 && kind->pinPad) {
+        // As the person at the reader sees it: the pad shows its PIN prompt while a read of it waits for the PIN.
+        const auto made = radioReaders_.find(kind);
+        const bool on = poweredOn_.count(kind) && poweredOn_.at(kind);
+        const bool asks = kind->radio() ? on && made != radioReaders_.end() && made->second->padAsksForPin()
+                                        : plugged_ == kind && corva_ && corva_->model()->waitsForPin();
+        state << kind->name << (asks ? "'s pad asks for the PIN" : "'s pad asks for no PIN") << "\n";
+        return asks;
+    }
     const std::vector<std::string> jackStates{"plugged", "connected", "unplugged"}, radioStates{"on", "linked", "off"};
     const auto& states = kind->radio() ? radioStates : jackStates;
     if (parts.size() != 2 || std::find(states.begin(), states.end(), wanted) == states.end()) {
         state << "! usage: wait for reader " << kind->name << " " << states[0] << "|" << states[1] << "|" << states[2]
-              << (kind->family == Family::ZazuDad ? "|amount" : "")
+              << (kind->pinPad ? "|pin" : "") << (kind->family == Family::ZazuDad ? "|amount" : "")
               << (kind->printer ? "|printed <n>" : "") << "\n";
         return false;
     }
@@ -321,7 +331,7 @@ void Console::plug(const std::string& arg, std::ostream& out) {
         corva_->model()->setSwipeWaits(true);
         corva_->model()->setCardPerRead(true);
         // The card readers (types 2 and 3) take the PIN on their own pad.
-        corva_->model()->setPinPad(kind->type != 1);
+        corva_->model()->setPinPad(kind->pinPad);
         if (kind->printer) {
             corva_->model()->setHardSerialNo({0x21, 0x22, 0x17, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A});
             // Its receipts stay readable once it is unplugged, until it is plugged again.
@@ -471,7 +481,7 @@ void Console::pin(const std::string& arg, std::ostream& out) {
     } else if (current()->radio()) {
         const std::string refusal = radioReader(*current()).pin(arg);
         out << (refusal.empty() ? "PIN typed on " + std::string(current()->name) + "'s pad" : refusal) << "\n";
-    } else if (corva_ && current()->type != 1) {
+    } else if (corva_ && current()->pinPad) {
         corva_->enterPin(arg);
         out << "PIN typed on " << current()->name << "'s pad\n";
     } else {

@@ -561,6 +561,53 @@ TEST_F(V50FacadeTest, CancelDuringThePinEntryEndsItAtTheReader) {
     }
 }
 
+// The simulated pad asks for the PIN while a PIN entry waits for the PIN typed on it, and no longer once it is
+// typed or the phone cancels the entry; it never asks when a PIN typed ahead answers the entry as it comes, nor
+// when its PIN answers by itself.
+TEST_F(V50FacadeTest, TheSimulatedPadAsksForThePinWhileThePinEntryWaitsForIt) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    struct Case {
+        const char* name;
+        bool typedOnPad;
+        bool typedAhead;
+        bool cancelled;  // the phone cancels the entry, else the PIN is typed
+        bool asks;
+    };
+    const Case kCases[] = {
+        {"typed while asked", true, false, false, true},
+        {"cancelled while asked", true, false, true, true},
+        {"typed ahead", true, true, false, false},
+        {"answered by itself", false, false, false, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        reader->setPinTypedOnPad(c.typedOnPad);
+        reader->clearRecord();
+        EXPECT_FALSE(reader->waitsForPin());
+        reader->presentCard(sim::SimV50::Card::inserted(hexBytes("9F2701"), "6222021234567890123=2512201|", "001"));
+        if (c.typedAhead) reader->typePin("123456");
+        bool asked = false;
+        auto done = inBackground([&] { qm->startPOS("ORDER1", "000123", 2500, 0); });
+        ASSERT_TRUE(world().runUntil(
+            [&] {
+                asked = asked || reader->waitsForPin();
+                return done->load() || (c.asks && asked);
+            },
+            10s));
+        EXPECT_EQ(asked, c.asks);
+        if (c.asks) {
+            if (c.cancelled) {
+                EXPECT_TRUE(qm->cancelWaitForCard());
+            } else {
+                reader->typePin("123456");
+                EXPECT_FALSE(reader->waitsForPin()) << "its answer is on its way";
+            }
+            ASSERT_TRUE(world().runUntil([&] { return done->load(); }, 10s));
+        }
+        EXPECT_FALSE(reader->waitsForPin());
+    }
+}
+
 TEST_F(V50FacadeTest, OverlappingOperationsAreRefused) {
     ASSERT_NO_FATAL_FAILURE(connect());
     auto done = inBackground([&] { qm->startPOS("A1", "000001", 100, 0); });

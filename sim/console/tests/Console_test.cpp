@@ -531,12 +531,19 @@ TEST(Console, WaitingStatesSayWhetherTheyHoldAndWhy) {
         {"nosuch connected", false, "! unknown reader 'nosuch'; readers: corva1, corva2"},
         {"corva1 linked", false, "! usage: wait for reader corva1 plugged|connected|unplugged"},
         {"v50 connected", false, "! usage: wait for reader v50 on|linked|off"},
-        {"m361 printed", false, "! usage: wait for reader m361 on|linked|off|amount|printed <n>"},
+        {"m361 printed", false, "! usage: wait for reader m361 on|linked|off|pin|amount|printed <n>"},
         {"m360 amount", false, "m360 shows no amount to confirm"},
-        {"v50 amount", false, "! usage: wait for reader v50 on|linked|off\n"},
+        {"v50 amount", false, "! usage: wait for reader v50 on|linked|off|pin\n"},
         {"m360 printed 1", false, "! m360 has no printer"},
         {"corva3 printed 1", false, "corva3 printed 0 receipts"},
         {"corva1 printed 1", false, "! corva1 has no printer"},
+        // The PIN prompt of a pad: none while no read waits for the PIN, and no such state without a pad.
+        {"corva2 pin", false, "corva2's pad asks for no PIN"},
+        {"v50 pin", false, "v50's pad asks for no PIN"},
+        {"m361 pin", false, "m361's pad asks for no PIN"},
+        {"corva1 pin", false, "! usage: wait for reader corva1 plugged|connected|unplugged\n"},
+        {"m188 pin", false, "! usage: wait for reader m188 on|linked|off|amount\n"},
+        {"zenta6 pin", false, "! usage: wait for reader zenta6 plugged|connected|unplugged\n"},
     };
     for (const auto& c : kCases) {
         std::ostringstream state;

@@ -1,12 +1,15 @@
-// The figures of seconds the README and the console's reference give about a reader's read. What a read says,
-// when, and whether it pays is the sweep's table (docs/readers.md), measured; beside it the two documents give a
-// reader's figure only where a test measures it: the few kept here, each measured by this file or by the test
-// named with it. Any other figure of seconds in a sentence that names a reader fails.
+// The figures the README and the console's reference give about a reader's read. What a read says, when, and
+// whether it pays is the sweep's table (docs/readers.md), measured; beside it the two documents give a reader's
+// figure only where a test measures it: the few kept here, each measured by this file or by the test named with
+// it. Any other figure of seconds or count in a sentence about a reader or a read fails, and every link into the
+// table names one of its parts.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,14 +80,16 @@ std::vector<std::string> docsClauses(const std::string& text) {
     return clauses;
 }
 
-// The clauses that give a figure of seconds (or "<number> / <number>") beside a reader's name, other than a kept
-// figure as written.
+// The clauses that give a figure of seconds (or "<number> / <number>", or a count of a read's messages, bytes,
+// steps or tries) beside a reader's name, a read or its card prompt, other than a kept figure as written.
 std::vector<std::string> docsReaderFigures(const std::string& text) {
     static const std::regex kReader(
-        R"(\b(corva[0-9a-z]*|poseey|zenta[0-9]*|zazudad|zf200|v50|m360|m188|m361|swipers?|readers?|pads?)\b)",
+        R"(\b(corva[0-9a-z]*|poseey|zenta[0-9]*|zazudad|zf200|v50|m360|m188|m361|swipers?|readers?|pads?|read)\b)"
+        R"(|请刷卡|超时)",
         std::regex::icase);
     static const std::regex kFigure(
-        R"(\d+(\.\d+)?(\s*/\s*\d+(\.\d+)?)+|\d+(\.\d+)?\s*(s\b|seconds?\b|秒))");
+        R"(\d+(\.\d+)?(\s*/\s*\d+(\.\d+)?)+|\d+(\.\d+)?\s*(s\b|seconds?\b|秒))"
+        R"(|\d+\s*(bytes?|points?|steps?|messages?|times|tries)\b)");
     std::vector<std::string> found;
     for (const auto& clause : docsClauses(text)) {
         if (!std::regex_search(clause, kReader)) continue;
@@ -121,6 +126,12 @@ TEST(DocsFigures, TheScanFindsAReadersFigureOutsideTheKeptOnes) {
         {"a bound above the time-out: with no card the swiper's read ends 16.2 s after `tap 下一步`", false},
         {"a bound above the time-out: with no card the swiper's read ends 15 s after `tap 下一步`", true},
         {"`pin <digits>` | the PIN on the reader's pad, 6 digits", false},
+        // A read's figure that names no reader, and counts of what a read sends.
+        {"a silent read ends 61.4 s after 下一步", true},
+        {"the phone keeps 请刷卡或插卡 up for 31 s", true},
+        {"the chip read takes 40 messages and 3 tries", true},
+        {"the QR code can be paid for 120 s from when the back end made it", false},
+        {"each entry runs 5 times (1,430 runs)", false},
     };
     for (const auto& c : kCases) EXPECT_EQ(!docsReaderFigures(c.text).empty(), c.found) << c.text;
 }
@@ -135,6 +146,77 @@ TEST(DocsFigures, TheDocumentsGiveNoReadersFigureButTheMeasuredOnes) {
         EXPECT_TRUE(found.empty()) << document << " gives a reader's figure that no test measures; what a read says "
                                    << "and when is the table docs/readers.md:" << found;
     }
+}
+
+// A kept figure is one the documents give, written with the seconds its test measures against, so that a figure
+// changed in the text or in the test, or left behind when the text drops it, fails.
+TEST(DocsFigures, EachKeptFigureIsGivenAsItsTestMeasuresIt) {
+    std::vector<std::string> clauses;
+    for (const char* document : {"README.md", "docs/console.md"}) {
+        for (auto& c : docsClauses(docsRead(document))) clauses.push_back(std::move(c));
+    }
+    for (const auto& k : docsKeptFigures()) {
+        std::ostringstream seconds;
+        seconds << k.seconds << " s";
+        EXPECT_NE(std::string(k.phrase).find(seconds.str()), std::string::npos)
+            << "\"" << k.phrase << "\" does not give the " << seconds.str() << " that " << k.measuredBy << " measures";
+        bool given = false;
+        for (const auto& c : clauses) given = given || c.find(k.phrase) != std::string::npos;
+        EXPECT_TRUE(given) << "neither document gives \"" << k.phrase << "\" any more; drop it from the kept figures";
+    }
+}
+
+// A heading's anchor as a Markdown viewer makes it: lower case, spaces as hyphens, other punctuation gone.
+std::string docsAnchor(const std::string& heading) {
+    std::string anchor;
+    for (const char c : heading) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == ' ') anchor += '-';
+        else if (u >= 0x80 || std::isalnum(u) || c == '-' || c == '_') anchor += static_cast<char>(std::tolower(u));
+    }
+    return anchor;
+}
+
+std::set<std::string> docsAnchors(const std::string& text) {
+    std::set<std::string> anchors;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t hashes = line.find_first_not_of('#');
+        if (hashes == 0 || hashes == std::string::npos || line[hashes] != ' ') continue;
+        anchors.insert(docsAnchor(line.substr(hashes + 1)));
+    }
+    return anchors;
+}
+
+// Every link from the README and the console's reference to a part of a document (the reader table's parts above
+// all) names a heading that document has, and the console's reference links each reader's part of the table.
+TEST(DocsFigures, EachLinkToAPartNamesAHeadingAndEachReadersPartIsLinked) {
+    static const std::regex kLink(R"(\]\(([^)#\s]*)#([^)\s]+)\))");
+    for (const std::string document : {"README.md", "docs/console.md"}) {
+        const std::string text = docsRead(document);
+        ASSERT_FALSE(text.empty()) << document;
+        const size_t slash = document.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : document.substr(0, slash + 1);
+        size_t links = 0;
+        for (std::sregex_iterator it(text.begin(), text.end(), kLink), end; it != end; ++it, ++links) {
+            const std::string target = (*it)[1].str().empty() ? document : folder + (*it)[1].str();
+            const std::string linked = docsRead(target);
+            ASSERT_FALSE(linked.empty()) << document << " links " << it->str() << ", which names no document";
+            EXPECT_EQ(docsAnchors(linked).count((*it)[2].str()), 1u)
+                << document << " links " << it->str() << ", a part " << target << " does not have";
+        }
+        EXPECT_GT(links, 0u) << document;
+    }
+    const std::string reference = docsRead("docs/console.md");
+    std::istringstream lines(docsRead("docs/readers.md"));
+    size_t parts = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("## ", 0) != 0 || line == "## Contents") continue;
+        ++parts;
+        const std::string link = "(readers.md#" + docsAnchor(line.substr(3)) + ")";
+        EXPECT_NE(reference.find(link), std::string::npos) << "docs/console.md does not link " << line;
+    }
+    EXPECT_GT(parts, 0u);
 }
 
 // With no card at the Corva swiper, the read ends with its time-out's word as long after "下一步" as the README

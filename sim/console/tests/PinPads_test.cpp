@@ -3,6 +3,10 @@
 // reads the PIN block they send and declines a PIN that is not the card's.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
+#include "platform/foundation/testing/TestHooks.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "sim/console/tests/DemoSession.h"
 
@@ -78,6 +82,54 @@ wait for reader corva2 connected
     for (const auto& trade : session.backend->trades()) codes.push_back(trade.respCode);
     EXPECT_EQ(codes, (std::vector<std::string>{sim::kRespWrongCardPin, sim::kRespWrongCardPin, sim::kRespPinTriesExceeded,
                                                sim::kRespPinTriesExceeded, "0000"}));
+}
+
+// Each reader with its own pad asks for the PIN once its read has the card, as `wait for reader <reader> pin`
+// sees it: not while the read waits for the card, and no longer once the PIN typed then has answered it.
+TEST(PinPads, EachPadAsksForThePinOnceTheReadHasTheCard) {
+    NEEDS_VIRTUAL_TIME();
+    struct Pad {
+        const char* reader;
+        std::string connect;
+        const char* beforeCard;  // the person's acts between 下一步 and the card
+        const char* prompt;
+        const char* card;
+    };
+    const Pad kPads[] = {
+        {"corva2", "plug corva2\nwait for reader corva2 connected\n", "", "请刷卡", "swipe debit"},
+        {"corva3", "plug corva3\nwait for reader corva3 connected\n", "", "请刷卡", "swipe debit"},
+        {"corvabt", DEMO_RADIO_LINKED("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01"), "", "请刷卡或插卡", "insert debit"},
+        {"zf200", DEMO_RADIO_LINKED("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"), "", "请刷卡或插卡", "insert debit"},
+        {"v50", DEMO_RADIO_LINKED("v50", "V50 蓝牙刷卡器", "V50-0001"), "", "请刷卡或插卡", "insert debit"},
+        {"m360", DEMO_RADIO_LINKED("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"),
+         "wait for reader m360 amount\nconfirm yes\n", "请刷卡或插卡", "insert debit"},
+        {"m361", DEMO_RADIO_LINKED("m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001"),
+         "wait for reader m361 amount\nconfirm yes\n", "请刷卡或插卡", "insert debit"},
+    };
+    for (const auto& p : kPads) {
+        SCOPED_TRACE(p.reader);
+        fnd::testing::endTest();
+        fnd::testing::beginTest("PinPads", "EachPadAsksForThePinOnceTheReadHasTheCard");
+        sim::DemoSession session;
+        ASSERT_TRUE(session.start());
+        session.launch();
+        const std::string reader = p.reader;
+        auto asks = [&] {
+            std::ostringstream state;
+            return session.console().readerIs(reader + " pin", state);
+        };
+        std::string out = session.runScript(sim::DemoSession::kCardOrderScript + p.connect + "tap 下一步\n" + p.beforeCard +
+                                            "wait for " + p.prompt + "\nwait 2\n");
+        EXPECT_FALSE(asks()) << "no card yet:\n" << out;
+        out += session.runScript(std::string(p.card) + "\nwait for reader " + reader + " pin within 30\n");
+        EXPECT_TRUE(asks()) << out;
+        out += session.runScript("pin 123456\nwait for 交易成功 within 135\n");
+        EXPECT_FALSE(asks()) << out;
+        session.finish();
+        session.stop();
+        EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
+        EXPECT_EQ(session.requests("DravikCardPay").size(), 1u) << out;
+    }
 }
 
 }  // namespace

@@ -152,6 +152,11 @@ SimCorvaReader::Delivery SimCorvaReader::enterPin(std::string pin) {
     return deliverWaiting();
 }
 
+bool SimCorvaReader::waitsForPin() const {
+    std::lock_guard lock(m_);
+    return pinPad_ && waitingRead_ && waitingRead_->hasCard;
+}
+
 void SimCorvaReader::setPinPad(bool on) {
     std::lock_guard lock(m_);
     pinPad_ = on;

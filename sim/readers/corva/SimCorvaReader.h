@@ -95,6 +95,8 @@ public:
     Delivery presentCard();
     // The cardholder types a PIN on the pad: a read waiting for it gets its remaining replies, as above.
     Delivery enterPin(std::string pin);
+    // Whether the pad asks for the PIN now: a read has its card and waits for the PIN typed on the pad.
+    bool waitsForPin() const;
 
     // Every command answered or not, in order.
     std::vector<fnd::Bytes> commands() const;

@@ -70,9 +70,15 @@ void SimV50::typePin(std::string pin) {
             return;
         }
         token = waitToken_;
+        pinTypedFor_ = token;
         delay = delay_;
     }
     later(delay, [token, data = fnd::bytesOf(pin)](SimV50& self) { self.secondReply(Waiting::Pin, token, data); });
+}
+
+bool SimV50::waitsForPin() const {
+    std::lock_guard lock(m_);
+    return pinTypedOnPad_ && waiting_ == Waiting::Pin && pinTypedFor_ != waitToken_;
 }
 
 void SimV50::presentCard(Card card, fnd::Duration after) {
@@ -266,6 +272,7 @@ void SimV50::handle(const fnd::Bytes& payload) {
             if (wait) {
                 waiting_ = *wait;
                 token = ++waitToken_;
+                if (*wait == Waiting::Pin && second) pinTypedFor_ = token;
             }
         }
     }

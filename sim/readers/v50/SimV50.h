@@ -69,6 +69,8 @@ public:
     void setPinTypedOnPad(bool on);
     // The cardholder types a PIN on the pad: a PIN entry waiting for one gets it now, otherwise the next one.
     void typePin(std::string pin);
+    // Whether the pad asks for the PIN now: a PIN entry waits for the PIN typed on the pad, and none was typed for it.
+    bool waitsForPin() const;
     // The card the next reader-on reports, `after` its acknowledgement; a reader-on already waiting for a
     // card reports it `after` now. A card is reported once: a later reader-on waits for the next card.
     void presentCard(Card card, fnd::Duration after = std::chrono::seconds(1));
@@ -111,6 +113,7 @@ private:
     std::string pin_ = "123456";
     bool pinTypedOnPad_ = false;
     std::optional<std::string> typedPin_;  // typed ahead, for the next PIN entry
+    uint64_t pinTypedFor_ = 0;             // the wait token of the PIN entry a typed PIN answers
     std::optional<Card> card_;
     bool cardTaken_ = false;  // the card's event went out: the transaction's later commands still read it
     fnd::Duration cardDelay_ = std::chrono::seconds(1);

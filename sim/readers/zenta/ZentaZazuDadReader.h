@@ -57,6 +57,8 @@ public:
     // --- what the reader saw ---
     // The step it holds for the person now.
     virtual Step holding() const = 0;
+    // Whether the keypad asks for the PIN now (the M188 has no keypad: its PIN step waits for the host).
+    bool waitsForPin() const { return pinOnKeypad() && holding() == Step::Pin; }
     // The amount it shows ("1.00"), empty before any.
     virtual std::string amountShown() const = 0;
     // Every receipt printed whole, in order.

@@ -83,6 +83,8 @@ public:
     // The cardholder types a PIN on the pad (with no PIN set above): the PIN entry of a swipe, or the chip
     // kernel, that waits for one takes it now; otherwise the next one does.
     void typePin(std::string pin);
+    // Whether the pad asks for the PIN now: a swipe's PIN entry, or the chip kernel, waits for the PIN typed on it.
+    bool waitsForPin() const { return pinEntryPan_.has_value() || kernelWaiting_; }
     // How long the chip kernel runs (the PIN is typed meanwhile).
     void setKernelTime(fnd::Duration time) { kernelTime_ = time; }
     // Status of the reader's EMV kernel start (0 ready; anything else makes the phone load parameters).

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Crypto.h"
 #include "platform/foundation/Format.h"
@@ -246,6 +249,54 @@ TEST(SimCorvaReader, APinTypedAfterAReadEndedBelongsToNoRead) {
     EXPECT_EQ(replies[1].waitToken, 0u);
     EXPECT_NE(fnd::toHex(replies[1].data, false).find(fnd::toHex(SimCorvaReader::pinBlock("123456", card), false)),
               std::string::npos);
+}
+
+// The pad asks for the PIN only while a read has its card and waits for the PIN: not before the read or its card,
+// not once the PIN answered it or the read ended, and never on a reader without a pad or with a PIN typed ahead.
+TEST(SimCorvaReader, ThePadAsksForThePinWhileAReadWithItsCardWaitsForIt) {
+    const std::string read = "0002933c0000";
+    struct Step {
+        const char* act;  // "read", "card", "pin", "time-out" or a command in hexadecimal
+        bool asks;        // the pad asks for the PIN after it
+    };
+    struct Case {
+        const char* name;
+        bool pinPad;
+        std::vector<Step> steps;
+    };
+    const Case kCases[] = {
+        {"the card during the read", true, {{"read", false}, {"card", true}, {"pin", false}}},
+        {"the card before the read", true, {{"card", false}, {"read", true}, {"pin", false}}},
+        {"the PIN typed ahead", true, {{"pin", false}, {"card", false}, {"read", false}}},
+        {"the PIN typed before the card", true, {{"read", false}, {"pin", false}, {"card", false}}},
+        {"its wait ran out", true, {{"read", false}, {"card", true}, {"time-out", false}}},
+        {"another command ended it", true, {{"read", false}, {"card", true}, {"000907050000", false}}},
+        {"a new read took its place", true, {{"read", false}, {"card", true}, {"read", false}, {"card", true}}},
+        {"no pad", false, {{"read", false}, {"card", false}}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SimCorvaReader model;
+        model.setCardPerRead(true);
+        model.setPinPad(c.pinPad);
+        std::vector<SimCorvaReader::Reply> replies;
+        for (const auto& step : c.steps) {
+            const std::string act = step.act;
+            if (act == "read") {
+                replies = model.answer(*fnd::fromHex(read), Modem::F2F);
+            } else if (act == "card") {
+                model.presentCard();
+            } else if (act == "pin") {
+                model.enterPin("123456");
+            } else if (act == "time-out") {
+                ASSERT_EQ(replies.size(), 2u);
+                ASSERT_TRUE(model.timeOutWaitingRead(replies[1].waitToken));
+            } else {
+                model.answer(*fnd::fromHex(act), Modem::F2F);
+            }
+            EXPECT_EQ(model.waitsForPin(), step.asks) << "after " << act;
+        }
+    }
 }
 
 // The PIN typed on the reader: an ISO format-0 block under the test key, in the EMV answer with a card.

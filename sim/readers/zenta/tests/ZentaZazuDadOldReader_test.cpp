@@ -144,5 +144,44 @@ TEST_F(ZentaZazuDadOldReaderTest, ARefusalAtTheCardWaitOrThePinEndsTheRead) {
     EXPECT_EQ(reader->confirm(false), Confirmed::Nothing);
 }
 
+// The keypad asks for the PIN at the PIN step only: not while the amount is shown or the reader waits for the card,
+// and no longer once the PIN typed has answered the step.
+TEST_F(ZentaZazuDadOldReaderTest, TheKeypadAsksForThePinAtThePinStepOnly) {
+    setAmount();
+    settle(2s);
+    EXPECT_EQ(reader->holding(), Step::Amount);
+    EXPECT_FALSE(reader->waitsForPin());
+    reader->confirm(true);
+    settle(1s);
+    checkCard();
+    settle(2s);
+    EXPECT_EQ(reader->holding(), Step::Card);
+    EXPECT_FALSE(reader->waitsForPin());
+    reader->present(kChip);
+    settle(1s);
+    EXPECT_EQ(upToThePin(2s), Lines{"PS_onRequestPinEntry: 209"});
+    EXPECT_TRUE(reader->waitsForPin());
+    reader->enterPin(ZentaZazuDadReader::kPinEntered);
+    EXPECT_FALSE(reader->waitsForPin());
+}
+
+// The M188 has no keypad: its PIN step waits for the phone's PIN, and the reader never asks for one itself.
+class ZentaZazuDadOldReaderM188Test : public ZentaZazuDadOldReaderTest {
+protected:
+    ZentaZazuDadOldReaderM188Test() {
+        reader = std::make_shared<ZentaZazuDadOldReader>("M188", "0001", "5D0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4B61");
+    }
+};
+
+TEST_F(ZentaZazuDadOldReaderM188Test, TheReaderWithoutAKeypadNeverAsksForThePin) {
+    checkCard();
+    settle(2s);
+    reader->present(kChip);
+    settle(1s);
+    upToThePin(2s);
+    EXPECT_EQ(reader->holding(), Step::Pin) << "the PIN step waits for the phone";
+    EXPECT_FALSE(reader->waitsForPin());
+}
+
 }  // namespace
 }  // namespace sim::zenta

@@ -107,5 +107,25 @@ TEST_F(ZentaZazuDadTlvReaderTest, APinTypedAfterTheReadersPinWaitAnswersTheNextP
     EXPECT_TRUE(has(next, "PS_onRequestOnlineProcess:")) << "the PIN kept for the next PIN step";
 }
 
+// The keypad asks for the PIN at the PIN step only: not while the reader waits for the card, and no longer once the
+// PIN typed has answered the step.
+TEST_F(ZentaZazuDadTlvReaderTest, TheKeypadAsksForThePinAtThePinStepOnly) {
+    checkCard();
+    settle(1s);
+    EXPECT_EQ(reader->holding(), Step::Card);
+    EXPECT_FALSE(reader->waitsForPin());
+    reader->present(kTlvChip);
+    settle(2s);
+    core->startEmvWithData({{"emvOption", 1}, {"checkCardMode", 3}, {"pinEntryTimeout", 10}});
+    settle(2s);
+    core->selectApplication(0);
+    EXPECT_TRUE(has(settle(2s), "PS_onRequestPinEntry:"));
+    EXPECT_TRUE(reader->waitsForPin());
+    reader->enterPin(ZentaZazuDadReader::kPinEntered);
+    EXPECT_FALSE(reader->waitsForPin());
+    EXPECT_TRUE(has(settle(2s), "PS_onRequestOnlineProcess:"));
+    EXPECT_FALSE(reader->waitsForPin());
+}
+
 }  // namespace
 }  // namespace sim::zenta
