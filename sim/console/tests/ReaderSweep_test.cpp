@@ -53,8 +53,6 @@ namespace {
 constexpr const char* kSweepPinScreen = "请输入6位银行卡密码";
 // The person's remaining acts a few seconds after the fault, the second of the two timings.
 constexpr double kSweepLater = 3;
-// The link still, this long, once the card is in: the pad asks for the PIN and the person types it.
-constexpr double kSweepQuiet = 2;
 // How long a recorded read may take from its start to "交易成功".
 constexpr double kSweepReadLimit = 300;
 // A row just before the next point comes this long before it, where at least kSweepBeforeSpan passes between the
@@ -63,7 +61,7 @@ constexpr double kSweepBeforeBy = 0.1;
 constexpr double kSweepBeforeSpan = 0.5;
 
 // What the person waits for before an act.
-enum class SweepWait { None, Text, Quiet, PhonePin, Amount };
+enum class SweepWait { None, Text, PadPin, PhonePin, Amount };
 
 struct SweepAct {
     const char* name;    // in the table
@@ -94,7 +92,7 @@ const SweepAct kSweepStart{"下一步", "tap 下一步\n", SweepWait::None};
 SweepAct sweepCard(const char* name, const char* script, const char* prompt) {
     return {name, script, SweepWait::Text, prompt};
 }
-SweepAct sweepPad(const char* script) { return {"PIN on the pad", script, SweepWait::Quiet}; }
+SweepAct sweepPad(const char* script) { return {"PIN on the pad", script, SweepWait::PadPin}; }
 SweepAct sweepPhone(const char* script) { return {"PIN on the phone", script, SweepWait::PhonePin}; }
 #define SWEEP_PHONE_PIN(pin) "type 请输入6位银行卡密码=" pin "\ntap 完成\n"
 const SweepAct kSweepConfirm{"amount confirmed", "confirm yes\n", SweepWait::Amount};
@@ -432,7 +430,6 @@ public:
     bool ready(const SweepAct& a) {
         switch (a.wait) {
         case SweepWait::None:
-        case SweepWait::Quiet:
             return true;
         case SweepWait::Text:
             return driver_.shows(a.text);
@@ -441,6 +438,10 @@ public:
         case SweepWait::Amount: {
             std::ostringstream state;
             return session_.console().readerIs(std::string(read_.reader) + " amount", state);
+        }
+        case SweepWait::PadPin: {
+            std::ostringstream state;
+            return session_.console().readerIs(std::string(read_.reader) + " pin", state);
         }
         }
         return false;
@@ -452,20 +453,6 @@ public:
             return session_.console().backendIs("answered", state);
         }, kSweepReadLimit);
     }
-    // Until the link has been still a while (the pad asks for the PIN), the fault comes or the read ends.
-    void waitQuiet() {
-        for (int i = 0; i < 60; ++i) {
-            size_t before;
-            {
-                std::lock_guard lock(tap_.m);
-                before = tap_.messages;
-            }
-            if (waitUntil([&] { return faulted() || faultDue() || sweepEnded(); }, kSweepQuiet)) return;
-            std::lock_guard lock(tap_.m);
-            if (tap_.messages == before) return;
-        }
-    }
-
 private:
     void markFaulted() {
         std::lock_guard lock(tap_.m);
@@ -506,8 +493,7 @@ SweepRecord sweepRecord(const SweepRead& read) {
         return record;
     }
     for (const auto& a : read.acts) {
-        if (a.wait == SweepWait::Quiet) s.waitQuiet();
-        else if (!s.driver().waitUntil([&] { return s.ready(a) || sweepEnded(); }, 60)) {
+        if (!s.driver().waitUntil([&] { return s.ready(a) || sweepEnded(); }, 60)) {
             record.problem = std::string("no moment for ") + a.name + "\n" + s.driver().screenText() + out;
             return record;
         }
@@ -593,8 +579,8 @@ std::vector<SweepRow> sweepRows(const SweepRead& read, const SweepRecord& record
             };
             if (a.wait == SweepWait::Amount) add(SweepRow::Own::AmountRefused);
             if (a.wait == SweepWait::Text && std::string(a.script).starts_with("insert")) add(SweepRow::Own::CardAgain);
-            if (a.wait == SweepWait::Quiet || a.wait == SweepWait::PhonePin) add(SweepRow::Own::PinNeverTyped);
-            if (a.wait == SweepWait::Quiet) add(SweepRow::Own::PinAfterTheWait);
+            if (a.wait == SweepWait::PadPin || a.wait == SweepWait::PhonePin) add(SweepRow::Own::PinNeverTyped);
+            if (a.wait == SweepWait::PadPin) add(SweepRow::Own::PinAfterTheWait);
         }
         return rows;
     }
@@ -643,18 +629,15 @@ SweepPaid sweepPayOrder(const SweepRead& read, SweepSession& s, std::string& out
     SweepPaid paid;
     out += session.runScript(pause);
     // The way chosen again, then the read.
-    std::string card, cardPrompt, confirm, pin;
-    SweepWait pinWait = SweepWait::None;
+    std::string card, cardPrompt, confirm;
+    const SweepAct* pinAct = nullptr;
     for (const auto& a : read.acts) {
         if (a.wait == SweepWait::Text) {
             card = a.script;
             cardPrompt = a.text;
         }
         if (a.wait == SweepWait::Amount) confirm = a.script;
-        if (a.wait == SweepWait::Quiet || a.wait == SweepWait::PhonePin) {
-            pin = a.script;
-            pinWait = a.wait;
-        }
+        if (a.wait == SweepWait::PadPin || a.wait == SweepWait::PhonePin) pinAct = &a;
     }
     out += session.runScript((cardFirst ? card + "wait 2\n" : std::string()) + "select 支付方式\npick 刷卡支付\ntap 完成\n");
     if (sweepEnded()) {
@@ -678,13 +661,8 @@ SweepPaid sweepPayOrder(const SweepRead& read, SweepSession& s, std::string& out
         paid.cardAsked = true;
         out += session.runScript(card);
     }
-    if (pinWait == SweepWait::PhonePin) {
-        if (driver.waitUntil([&] { return sweepEnded() || driver.shows(kSweepPinScreen); }, left()) && !sweepEnded())
-            out += session.runScript(pin);
-    } else if (pinWait == SweepWait::Quiet && !sweepEnded()) {
-        s.waitQuiet();
-        if (!sweepEnded()) out += session.runScript(pin);
-    }
+    if (pinAct && driver.waitUntil([&] { return sweepEnded() || s.ready(*pinAct); }, left()) && !sweepEnded())
+        out += session.runScript(pinAct->script);
     paid.inTime = left() > 0 && driver.waitUntil([] { return sweepEnded(); }, left());
     paid.seconds = sweepSeconds(from);
     return paid;
@@ -865,8 +843,7 @@ SweepOutcome sweepOwnAct(const SweepRead& read, const SweepRecord& record, const
     const size_t at = record.events[row.event].act;
     for (size_t next = 0; next < read.acts.size(); ++next) {
         const SweepAct& a = read.acts[next];
-        if (a.wait == SweepWait::Quiet) s.waitQuiet();
-        else (void)s.waitUntil([&] { return s.ready(a) || sweepEnded(); }, 60);
+        (void)s.waitUntil([&] { return s.ready(a) || sweepEnded(); }, 60);
         if (sweepEnded() || !s.ready(a)) {
             o.problem = std::string("the read did not come to ") + a.name + " as recorded: " + sweepShown();
             return o;
@@ -882,8 +859,7 @@ SweepOutcome sweepOwnAct(const SweepRead& read, const SweepRecord& record, const
             // The remaining acts as they are asked for.
             for (size_t rest = next + 1; rest < read.acts.size() && !sweepEnded(); ++rest) {
                 const SweepAct& r = read.acts[rest];
-                if (r.wait == SweepWait::Quiet) s.waitQuiet();
-                else (void)driver.waitUntil([&] { return s.ready(r) || sweepEnded(); }, read.bound);
+                (void)driver.waitUntil([&] { return s.ready(r) || sweepEnded(); }, read.bound);
                 if (!sweepEnded()) o.out += session.runScript(r.script);
             }
         }
@@ -932,9 +908,7 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
     // The acts as recorded, up to the fault.
     while (next < read.acts.size() && !s.faulted()) {
         const SweepAct& a = read.acts[next];
-        if (a.wait == SweepWait::Quiet) s.waitQuiet();
-        else
-            (void)s.waitUntil([&] { return s.ready(a) || s.faulted() || s.faultDue() || sweepEnded(); }, 60);
+        (void)s.waitUntil([&] { return s.ready(a) || s.faulted() || s.faultDue() || sweepEnded(); }, 60);
         if (s.faultDue()) o.out += s.giveFault();
         if (s.faulted()) break;
         if (sweepEnded() || !s.ready(a)) {
@@ -975,7 +949,7 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
     std::string together;
     for (; next < read.acts.size() && !sweepEnded(); ++next) {
         const SweepAct& a = read.acts[next];
-        if (a.wait == SweepWait::PhonePin) {
+        if (a.wait == SweepWait::PhonePin || a.wait == SweepWait::PadPin) {
             if (!together.empty()) o.out += s.session().runScript(std::exchange(together, {}));
             if (!driver.waitUntil([&] { return s.ready(a) || sweepEnded(); }, std::max(left(), 0.0)) || sweepEnded())
                 break;
@@ -1113,7 +1087,7 @@ std::string sweepMessageName(const SweepRecord& record, const SweepRead& read, s
         case SweepWait::Text: {
             // The last command before the PIN typed on the pad asks for it.
             std::optional<size_t> pinRequest;
-            if (next && read.acts[*next].wait == SweepWait::Quiet)
+            if (next && read.acts[*next].wait == SweepWait::PadPin)
                 for (size_t i = nextAt; i-- > 0 && ev[i].kind != SweepEvent::Kind::Act;)
                     if (ev[i].kind == SweepEvent::Kind::Command) {
                         pinRequest = i;
@@ -1123,7 +1097,7 @@ std::string sweepMessageName(const SweepRecord& record, const SweepRead& read, s
             else name = pinRequest && event > *pinRequest ? "the PIN request's answer" : "the card";
             break;
         }
-        case SweepWait::Quiet:
+        case SweepWait::PadPin:
         case SweepWait::PhonePin: name = command ? "the online data asked" : "the online data"; break;
         }
     }
