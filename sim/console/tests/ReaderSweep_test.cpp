@@ -1194,44 +1194,61 @@ std::string sweepHeading(const SweepCase& c) { return std::string("### ") + c.re
 // The table's words before its contents and parts, which the sweep writes with them.
 constexpr const char* kSweepWords = R"(# Every reader at every point of a read
 
-What happens if a reader fails at a given step of a read: this file is what the sweep `ReaderSweep`
-(`sim/console/tests/ReaderSweep_test.cpp`, in `sim_console_tests`) measured, in virtual time, against the real
-application and the back-end simulator, whose answers reach the phone 0.3 s after it made them, as over a network;
-the sweep writes all of it. For each reader and each kind of read it takes (the card swiped or its chip inserted,
-the ZazuDad readers on their older firmware too), one whole read that pays is recorded: every message between
-phone and reader as it passes on the simulated link (the radio readers', the Corva and ZENTA jack readers'; the
-Poseey sends its card with its plug, so its read has only the person's acts), and every act of the person (下一步, the amount confirmed on the reader, the card, the PIN on the reader's pad or on the phone's PIN
-screen). Its steps are numbered in order, with their seconds from 下一步; a message is named by where it stands in
-the read, with its direction and size: the read's start (after 下一步), the amount (before the amount is confirmed),
-the card wait (after it), the card's read and the card (after the card), the PIN request and its answer (the last
-message to the reader before the PIN on its pad, and after it), the online data (after the PIN), the last the
-payment needs (the reader's last reply before the back end had the payment request), "the payment out" (after the
-back end had the request, before the phone had its answer), and the payment's result and its answer (after it).
-At every step, "in its instant" (the fault meets that message, or comes on the line after that act, in the same
-instant), "just after" (after the step, before anything else passes, where time passes before the next step) and
-"just before the next" (0.1 s before the next step, where half a second or more passes between them), the
-reader's replies go wrong (`reader silent`, `reader garble`, `reader drop`), and the person's remaining acts come
-at once or 3 s later; or the order is dropped for a new one of 2.00 (`order dropped`: the new order comes as a pay
-URL, "放弃原订单" is chosen, and 3 s after the new order's screen the card is given, then the new read is started and
-its PIN typed when asked). The Poseey takes a fault only from its next plug: its rows are that plug ("0. the plug
-that brings the fault": the fault given, the reader unplugged and plugged again with the card), with the person's
-acts at once or 3 s later. Each row goes on to the next read on the same reader: the person presses the word's
-button, the reader is set right (`reader normal`; the Poseey plugged again) and a new order of 3.00 is paid on it
-(the order still open dropped for it).
+What happens if a reader fails, or the person does something else, at a given step of a read. This file is what
+the sweep `ReaderSweep` (`sim/console/tests/ReaderSweep_test.cpp`, in `sim_console_tests`) measured, in virtual
+time, against the real application and the back-end simulator, whose answers reach the phone 0.3 s after it made
+them, as over a network. The sweep writes all of it; find your reader in the contents, then the kind of trouble.
 
-Each cell is the word the phone shows (an alert's title and message), its seconds from the fault (for a dropped
-order, from the new order's 下一步), and the payments the back end approved, counted once it has settled (every
-request the phone sent has its answer): of the order the word is about (for a dropped order the new one, unless
-the phone refused it), and of the other order where it was paid. Each reader has one bound, its longest own wait in
-a read and a margin. A row holds when it ends with a word within the bound and the word goes with the money:
-"交易成功" with that order's payment approved once, any other word with nothing approved, and nothing of the other
-order (the dropped one, or the new one the phone refused); a fault of the reader pays only where the reader had
-already sent all the read needs of it (every message up to its last reply before the payment, as recorded, had
-gone before the fault); and with nothing wrong with the reader, the dropped order's new read does not end in a
-time-out; and the next read on the reader says "交易成功" within the bound, its payment approved once and nothing
-more of the orders before (a cell says "the next read:" and what came where it did not). A row marked **fails** does not hold, and fails the sweep; one marked **fails** (not yet mended) is on
-the sweep's list of rows that fail for faults of the readers' code still being mended: it fails the sweep once it
-holds, so that the list only shrinks.
+## How a part is made
+
+For each reader and each kind of read it takes (the card swiped or its chip inserted, the ZazuDad readers on
+their older firmware too), one whole read that pays is recorded: every message between phone and reader on the
+simulated link (the Poseey sends its card with its plug, so its read has only the person's acts), and every act
+of the person (下一步, the amount confirmed on the reader, the card, the PIN on the reader's pad once the pad asks
+for it, or on the phone's PIN screen). Its steps are numbered in order, with their seconds from 下一步. A message is
+named by where it stands: the read's start, the amount, the card wait, the card's read and the card, the PIN
+request and its answer, the online data, the last the payment needs (the reader's last reply before the back end
+had the payment request), "the payment out" (the back end had the request, the phone not yet its answer), and the
+payment's result and its answer.
+
+A row is a step and a moment: "in its instant" (with that message, or on the line after that act), "just after"
+(after the step, before anything else passes) and "just before the next" (0.1 s before the next step, where half
+a second or more passes between them). The kinds of trouble, one part each:
+
+| kind | what happens at the row's moment | the two columns |
+| --- | --- | --- |
+| silent, garble, drop | the reader's replies stop, come garbled, or are cut short (`reader silent`, `reader garble`, `reader drop`) | the person's remaining acts at once, or 3 s later |
+| order dropped | a new order of 2.00 comes as a pay URL; "放弃原订单" is chosen; 3 s after the new order's screen the card is given, then its read started and its PIN typed when asked | the question answered at once, or 3 s later |
+| cancelled on the phone | 取消 tapped on the phone, as soon as it shows; the person reads the word, then 下一步 on the same order and the card, amount and PIN as asked (a reader that says at once it is busy is tried again 3 s later) | 下一步 at once, or 3 s later |
+| pulled out or switched off | the jack reader unplugged, the radio reader switched off; for the next read it comes back (plugged in, or switched on and linked again) | the word only |
+| other acts of the person | at its own step: the PIN never typed, or typed on the pad after its wait ran out; the amount refused (`confirm no`); the chip card inserted again 2 s after the first time | at once |
+
+The Poseey takes a reader fault only from its next plug: those rows are that plug ("0. the plug that brings the
+fault"). Every row then goes on to the next read on the same reader: the person presses the word's button, the
+reader is set right (`reader normal`; the Poseey plugged again; a radio reader whose link was dropped linked
+again) and a new order of 3.00 is paid on it, the order still open dropped for it.
+
+## How to read a cell
+
+A cell is the word the phone shows (an alert's title and message), its seconds from the row's moment (for a
+dropped order, from the new order's 下一步; after 取消, the word of the read started again follows with its own
+seconds), and the payments the back end approved once it settled: of the order the word is about, and of the other
+order where it was paid. Each reader has one bound, its longest own wait in a read and a margin.
+
+A row holds when it ends with a word within the bound and the word goes with the money: "交易成功" with that
+order's payment approved once, any other word with nothing approved, and nothing of the other order (the dropped
+one, or the new one the phone refused). A reader fault pays only where the reader had already sent all the read
+needs of it. With nothing wrong with the reader, a dropped order's new read does not end in a time-out, and a read
+started again after 取消 asks for the card again and pays. A PIN never typed is the person's delay: its word is a
+time-out, not the reader's silence (or the phone's PIN screen still asks). And the next read on the reader says
+"交易成功" within the bound, its payment approved once (a cell says "the next read:" and what came where it did
+not).
+
+A row marked **fails** does not hold, and says why. The sweep fails on it, unless it is on the sweep's list of
+rows not yet mended (faults of the readers' code still being mended); a listed row that holds fails the sweep, so
+that the list only shrinks.
+
+## Checking and writing this file
 
 Each test of the sweep compares its part of this file with what it measured, and `ReaderSweepFrame` compares the
 rest (these words, the contents and the headings, in order) with the sweep's list of reads: a part the sweep does
@@ -1365,7 +1382,7 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
                 listedMet.push_back(l);
                 EXPECT_FALSE(failure.empty()) << where << " holds (" << sweepCell(o)
                                               << "): take it off the list of rows not yet mended";
-                if (!failure.empty()) cells[r.later] += " **fails** (not yet mended: " + failure + ")";
+                if (!failure.empty()) cells[r.later] += " **fails** (" + failure + ")";
             } else {
                 EXPECT_TRUE(failure.empty()) << where << ": " << failure << " — " << sweepCell(o) << "\n"
                                              << (std::getenv("POS_SWEEP_VERBOSE") ? o.out : std::string());
