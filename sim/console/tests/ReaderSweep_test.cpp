@@ -1,19 +1,21 @@
-// Every reader the console offers and every kind of read it takes, at every point of one whole read that
-// pays, against the real application and the back-end simulator, in virtual time. The read is recorded first:
-// each message between phone and reader as it passes on the simulated link, and each act of the person (the
-// read started, the amount confirmed on the reader, the card, the PIN on the reader's pad or the phone's PIN
-// screen). Then, at each point of that record (a message or an act in its own instant, or between it and the
-// next where time passes between them), the reader goes wrong (silent, garbled, cut short) and the person's
-// remaining acts come in the same instant or a few seconds later: the read ends with a word within the reader's
-// bound and pays nothing, or pays once, and only where the reader had sent all the read needs of it. Every row
-// comes from the record, so a reader or a step added gets its rows.
+// Every reader the console offers and every kind of read it takes, at every point of one whole read that pays,
+// against the real application and the back-end simulator (its answers a little late, as over a network), in
+// virtual time. The read is recorded first: each message between phone and reader as it passes on the simulated
+// link, and each act of the person (the read started, the amount confirmed on the reader, the card, the PIN on the
+// reader's pad or the phone's PIN screen). Then, at each point of that record (a message or an act in its own
+// instant, just after it, or just before the next where a while passes), the reader goes wrong (silent, garbled,
+// cut short) or the order is dropped for a new one, and the person's remaining acts come in the same instant or a
+// few seconds later. One rule judges every row (sweepRowHolds): a word within the reader's bound, and the word goes
+// with the money the back end approved. Every row comes from the record, so a reader or a step added gets its rows.
 //
-// The outcome of every row is the table docs/readers.md; each test compares its part of that table with what it
-// measured. `POS_READER_TABLE=write` has the tests write their parts into the file instead (`ctest -L sweep`, or
-// sim_console_tests --gtest_filter='Readers/ReaderSweep.*'; processes side by side take turns at the file).
+// The outcome of every row is the table docs/readers.md, which the sweep writes whole: each test compares its part
+// with what it measured, and ReaderSweepFrame the rest. `POS_READER_TABLE=write` has the tests write the file
+// instead (`ctest -L sweep`, or sim_console_tests --gtest_filter='Readers/ReaderSweep.*:ReaderSweepFrame.*';
+// processes side by side take turns at the file).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -51,13 +53,15 @@ namespace {
 constexpr const char* kSweepPinScreen = "请输入6位银行卡密码";
 // The person's remaining acts a few seconds after the fault, the second of the two timings.
 constexpr double kSweepLater = 3;
-// The link still, this long, once the card is in: the pad asks for the PIN and the person types it.
-constexpr double kSweepQuiet = 2;
 // How long a recorded read may take from its start to "交易成功".
 constexpr double kSweepReadLimit = 300;
+// A row just before the next point comes this long before it, where at least kSweepBeforeSpan passes between the
+// two (a shorter span is the link's own pace, and the row just after the point stands for it).
+constexpr double kSweepBeforeBy = 0.1;
+constexpr double kSweepBeforeSpan = 0.5;
 
 // What the person waits for before an act.
-enum class SweepWait { None, Text, Quiet, PhonePin, Amount };
+enum class SweepWait { None, Text, PadPin, PhonePin, Amount };
 
 struct SweepAct {
     const char* name;    // in the table
@@ -74,9 +78,9 @@ struct SweepRead {
     const char* connect;
     std::vector<SweepAct> acts;
     int bound;
-    // The reader sends all it reads of the card from its plug, before the read (a fault reaches it only from its
-    // next plug): a read through a fault pays wherever it comes.
-    bool sendsAtPlug = false;
+    // The reader reads the card and sends it from its plug, and takes a fault only from its next plug: its rows
+    // are that plug's, with the fault.
+    bool faultFromPlug = false;
 };
 
 #define SWEEP_JACK(reader) "plug " reader "\nwait for reader " reader " connected\n"
@@ -88,7 +92,7 @@ const SweepAct kSweepStart{"下一步", "tap 下一步\n", SweepWait::None};
 SweepAct sweepCard(const char* name, const char* script, const char* prompt) {
     return {name, script, SweepWait::Text, prompt};
 }
-SweepAct sweepPad(const char* script) { return {"PIN on the pad", script, SweepWait::Quiet}; }
+SweepAct sweepPad(const char* script) { return {"PIN on the pad", script, SweepWait::PadPin}; }
 SweepAct sweepPhone(const char* script) { return {"PIN on the phone", script, SweepWait::PhonePin}; }
 #define SWEEP_PHONE_PIN(pin) "type 请输入6位银行卡密码=" pin "\ntap 完成\n"
 const SweepAct kSweepConfirm{"amount confirmed", "confirm yes\n", SweepWait::Amount};
@@ -128,6 +132,9 @@ const std::vector<SweepRead>& sweepReads() {
         {"corvabt", "corvabt", SWEEP_RADIO("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01"),
          {kSweepStart, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPad("pin 123456\n")},
          kCorvabtBound},
+        {"corvabt swiped", "corvabt", SWEEP_RADIO("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01"),
+         {kSweepStart, sweepCard("swipe stripe", "swipe stripe\n", "请刷卡或插卡"), sweepPad("pin 246802\n")},
+         kCorvabtBound},
         {"zf200 swiped", "zf200", SWEEP_RADIO("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"),
          {kSweepStart, sweepCard("swipe stripe", "swipe stripe\n", "请刷卡或插卡"), sweepPad("pin 246802\n")},
          kZf200Bound},
@@ -136,6 +143,8 @@ const std::vector<SweepRead>& sweepReads() {
          kZf200Bound},
         {"v50", "v50", SWEEP_RADIO("v50", "V50 蓝牙刷卡器", "V50-0001"),
          {kSweepStart, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPad("pin 123456\n")}, kV50Bound},
+        {"v50 swiped", "v50", SWEEP_RADIO("v50", "V50 蓝牙刷卡器", "V50-0001"),
+         {kSweepStart, sweepCard("swipe stripe", "swipe stripe\n", "请刷卡或插卡"), sweepPad("pin 246802\n")}, kV50Bound},
         {"m360", "m360", SWEEP_RADIO("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"),
          {kSweepStart, kSweepConfirm, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPad("pin 123456\n")},
          kZazuDadBound},
@@ -145,17 +154,52 @@ const std::vector<SweepRead>& sweepReads() {
         {"m361", "m361", SWEEP_RADIO("m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001"),
          {kSweepStart, kSweepConfirm, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPad("pin 123456\n")},
          kZazuDadBound},
+        {"m360 swiped", "m360", SWEEP_RADIO("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"),
+         {kSweepStart, kSweepConfirm, sweepCard("swipe stripe", "swipe stripe\n", "请刷卡或插卡"), sweepPad("pin 246802\n")},
+         kZazuDadBound},
+        {"m188 swiped", "m188", SWEEP_RADIO("m188", "ZENTA M188 蓝牙刷卡器", "M188 0001"),
+         {kSweepStart, sweepCard("swipe stripe", "swipe stripe\n", "请刷卡或插卡"), sweepPhone(SWEEP_PHONE_PIN("246802"))},
+         kZazuDadBound},
+        {"m361 swiped", "m361", SWEEP_RADIO("m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001"),
+         {kSweepStart, kSweepConfirm, sweepCard("swipe stripe", "swipe stripe\n", "请刷卡或插卡"), sweepPad("pin 246802\n")},
+         kZazuDadBound},
+        // The ZazuDad readers on their older firmware (chosen before they are switched on).
+        {"m360 old firmware", "m360", "firmware m360 old\n" SWEEP_RADIO("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"),
+         {kSweepStart, kSweepConfirm, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPad("pin 123456\n")},
+         kZazuDadBound},
+        {"m188 old firmware", "m188", "firmware m188 old\n" SWEEP_RADIO("m188", "ZENTA M188 蓝牙刷卡器", "M188 0001"),
+         {kSweepStart, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPhone(SWEEP_PHONE_PIN("123456"))},
+         kZazuDadBound},
+        {"m361 old firmware", "m361", "firmware m361 old\n" SWEEP_RADIO("m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001"),
+         {kSweepStart, kSweepConfirm, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPad("pin 123456\n")},
+         kZazuDadBound},
     };
     return reads;
 }
 
-// The reader's faults (the console's `reader <fault>`), and the order dropped for a new one.
+// The reader's faults (the console's `reader <fault>`), and the person's acts: the order dropped for a new one,
+// and 取消 tapped on the phone.
 constexpr const char* kSweepDropped = "order dropped";
-const char* const kSweepFaults[] = {"silent", "garble", "drop", kSweepDropped};
+constexpr const char* kSweepCancelled = "cancelled on the phone";
+// The person's other acts, each at its own step: the PIN never typed, or typed on the pad after its wait ran out;
+// the amount refused on the reader; the chip card inserted again a few seconds after the first time.
+constexpr const char* kSweepOwnActs = "other acts of the person";
+// The reader pulled out of the jack, or a radio reader switched off; it comes back for the next read.
+constexpr const char* kSweepPulled = "pulled out or switched off";
+const char* const kSweepFaults[] = {"silent",       "garble",        "drop",      kSweepDropped,
+                                    kSweepCancelled, kSweepOwnActs, kSweepPulled};
+// Whether a row's kind is an act of the person, given from the test's own thread (never from the link's, in a
+// message's instant).
+bool sweepPersonsAct(const std::string& kind) {
+    return kind == kSweepDropped || kind == kSweepCancelled || kind == kSweepOwnActs || kind == kSweepPulled;
+}
 // A new order while the read goes on, and the person's answer to the question whether to drop the first.
 constexpr const char* kSweepNewOrder =
     "url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=200&orderDesc=second\n";
 constexpr const char* kSweepDropQuestion = "当前有未支付的订单，是否放弃该订单并支付新订单？";
+
+// Whether the read's reader is linked over the radio (its connection switches it on and links it).
+bool sweepRadio(const SweepRead& read) { return std::string(read.connect).starts_with("power "); }
 
 // One point of the recorded read.
 struct SweepEvent {
@@ -164,7 +208,7 @@ struct SweepEvent {
     size_t act = 0;      // an act's index
     double at = 0;       // seconds from the read's start
     size_t paysBefore = 0;      // payment requests the back end had taken when it passed
-    size_t approvedBefore = 0;  // payments it had approved
+    size_t answeredBefore = 0;  // the back end's answers to them the phone had
 };
 
 // What passes on the link, counted as it goes; at the message of the row's point (in its own instant) the fault
@@ -212,6 +256,15 @@ size_t sweepApproved(sim::DemoSession& session, long long fen) {
     return n;
 }
 
+bool sweepSaysPaid(const std::string& word) { return word.find("交易成功") != std::string::npos; }
+// Whether the word says the reader is busy.
+bool sweepSaysBusy(const std::string& word) {
+    return word.find("繁忙") != std::string::npos || word.find("操作中") != std::string::npos;
+}
+std::string sweepPaidText(size_t paid) {
+    return paid == 0 ? "not paid" : paid == 1 ? "paid" : "paid " + std::to_string(paid) + " times";
+}
+
 // How long the back end's answers take to reach the phone, as over a network.
 constexpr auto kSweepRoundTrip = std::chrono::milliseconds(300);
 
@@ -219,12 +272,19 @@ constexpr auto kSweepRoundTrip = std::chrono::milliseconds(300);
 // for that while, a moment a fault or the person's act can meet.
 class SweepRoundTrip : public net::Transport {
 public:
-    explicit SweepRoundTrip(std::shared_ptr<net::Transport> wire) : wire_(std::move(wire)) {}
+    // `paymentAnswers` counts the answers to card payments handed to the phone.
+    SweepRoundTrip(std::shared_ptr<net::Transport> wire, std::shared_ptr<std::atomic<size_t>> paymentAnswers)
+        : wire_(std::move(wire)), paymentAnswers_(std::move(paymentAnswers)) {}
     void start(net::Transfer transfer, std::function<void(net::TransferResult)> done) override {
         const uint64_t id = transfer.id;
-        wire_->start(std::move(transfer), [id, done = std::move(done), cancelled = cancelled_](net::TransferResult r) {
-            fnd::DispatchQueue::global().after(kSweepRoundTrip, [id, done, cancelled, r = std::move(r)]() mutable {
-                if (!cancelled->take(id)) done(std::move(r));
+        const bool payment = transfer.body.find("DravikCardPay") != std::string::npos;
+        wire_->start(std::move(transfer), [id, payment, done = std::move(done), cancelled = cancelled_,
+                                           answers = paymentAnswers_](net::TransferResult r) {
+            fnd::DispatchQueue::global().after(kSweepRoundTrip, [id, payment, done, cancelled, answers,
+                                                                 r = std::move(r)]() mutable {
+                if (cancelled->take(id)) return;
+                if (payment) ++*answers;
+                done(std::move(r));
             });
         });
     }
@@ -247,6 +307,7 @@ private:
         }
     };
     std::shared_ptr<net::Transport> wire_;
+    std::shared_ptr<std::atomic<size_t>> paymentAnswers_;
     std::shared_ptr<Cancelled> cancelled_ = std::make_shared<Cancelled>();
 };
 
@@ -274,24 +335,25 @@ public:
         if (!session_.start()) return false;
         started_ = true;
         auto client = net::HttpClient::shared();
-        client->setTransport(std::make_shared<SweepRoundTrip>(client->transport()));
+        client->setTransport(std::make_shared<SweepRoundTrip>(client->transport(), paymentAnswers_));
         session_.launch();
         out += session_.runScript(std::string(sim::DemoSession::kCardOrderScript) + read_.connect);
         if (sweepEnded()) return false;
         readStart_ = fnd::Clock::now();
+        if (dueSeconds_) dueAt_ = readStart_ + fnd::fromSeconds(*dueSeconds_);
         auto* backend = session_.backend.get();
         auto* console = &session_.console();
         session_.console().setLinkTap([this, backend, console](bool fromReader, const fnd::Bytes& data) {
-            size_t pays = 0, approved = 0;
+            size_t pays = 0;
             for (const auto& r : backend->requests()) pays += r.name == "DravikCardPay";
-            for (const auto& t : backend->trades()) approved += t.requestName == "DravikCardPay" && t.respCode == "0000";
+            const size_t answered = *paymentAnswers_;
             std::string fault;
             {
                 std::lock_guard lock(tap_.m);
                 ++tap_.messages;
                 tap_.lastMessage = fnd::Clock::now();
                 tap_.events.push_back({fromReader ? SweepEvent::Kind::Reply : SweepEvent::Kind::Command, data.size(), 0,
-                                       sweepSeconds(readStart_), pays, approved});
+                                       sweepSeconds(readStart_), pays, answered});
                 if (tap_.faultAt == tap_.messages && !tap_.faulted) {
                     tap_.faulted = true;
                     tap_.faultTime = fnd::Clock::now();
@@ -309,6 +371,7 @@ public:
     }
 
     void setFault(std::string fault) { fault_ = std::move(fault); }
+    const std::string& fault() const { return fault_; }
     sim::DemoSession& session() { return session_; }
     ui::Driver& driver() { return driver_; }
 
@@ -328,14 +391,35 @@ public:
         markFaulted();
         return out;
     }
-    std::string faultScript() const { return fault_ == kSweepDropped ? kSweepNewOrder : "reader " + fault_ + "\n"; }
+    std::string faultScript() const {
+        if (fault_ == kSweepDropped) return kSweepNewOrder;
+        // The person taps 取消 as soon as the phone shows it (the read's prompt), unless a word comes first.
+        if (fault_ == kSweepCancelled) return "wait for 取消 within 10\ntap 取消\n";
+        if (fault_ == kSweepPulled)
+            return sweepRadio(read_) ? "power " + std::string(read_.reader) + " off\n" : std::string("unplug\n");
+        const std::string reader = read_.reader;
+        // Its fault comes with the plug after it.
+        if (read_.faultFromPlug)
+            return "reader " + fault_ + "\nunplug\nwait for reader " + reader + " unplugged\nplug " + reader + " debit\n";
+        return "reader " + fault_ + "\n";
+    }
     bool faulted() {
         std::lock_guard lock(tap_.m);
         return tap_.faulted;
     }
     bool faultDue() {
         std::lock_guard lock(tap_.m);
-        return tap_.due && !tap_.faulted;
+        return (tap_.due || (dueAt_ && fnd::Clock::now() >= *dueAt_)) && !tap_.faulted;
+    }
+    // The fault is due at this many seconds from the read's start (the test gives it then).
+    void setDueAt(double seconds) { dueSeconds_ = seconds; }
+    // Lets time pass until `holds()` or the seconds have passed, and no later than the instant the fault is due.
+    bool waitUntil(const std::function<bool()>& holds, double seconds) {
+        if (dueAt_ && !faulted() && fnd::Clock::now() < *dueAt_) {
+            const double untilDue = std::chrono::duration<double>(*dueAt_ - fnd::Clock::now()).count();
+            if (untilDue < seconds) return driver_.waitUntil(holds, untilDue) || holds();
+        }
+        return driver_.waitUntil(holds, seconds);
     }
     fnd::TimePoint faultTime() {
         std::lock_guard lock(tap_.m);
@@ -346,7 +430,6 @@ public:
     bool ready(const SweepAct& a) {
         switch (a.wait) {
         case SweepWait::None:
-        case SweepWait::Quiet:
             return true;
         case SweepWait::Text:
             return driver_.shows(a.text);
@@ -355,6 +438,10 @@ public:
         case SweepWait::Amount: {
             std::ostringstream state;
             return session_.console().readerIs(std::string(read_.reader) + " amount", state);
+        }
+        case SweepWait::PadPin: {
+            std::ostringstream state;
+            return session_.console().readerIs(std::string(read_.reader) + " pin", state);
         }
         }
         return false;
@@ -366,20 +453,6 @@ public:
             return session_.console().backendIs("answered", state);
         }, kSweepReadLimit);
     }
-    // Until the link has been still a while (the pad asks for the PIN), the fault comes or the read ends.
-    void waitQuiet() {
-        for (int i = 0; i < 60; ++i) {
-            size_t before;
-            {
-                std::lock_guard lock(tap_.m);
-                before = tap_.messages;
-            }
-            if (driver_.waitUntil([&] { return faulted() || faultDue() || sweepEnded(); }, kSweepQuiet)) return;
-            std::lock_guard lock(tap_.m);
-            if (tap_.messages == before) return;
-        }
-    }
-
 private:
     void markFaulted() {
         std::lock_guard lock(tap_.m);
@@ -395,7 +468,10 @@ private:
     ui::Driver driver_;
     bool started_ = false;
     fnd::TimePoint readStart_{};
+    std::optional<double> dueSeconds_;
+    std::optional<fnd::TimePoint> dueAt_;
     std::string fault_;
+    std::shared_ptr<std::atomic<size_t>> paymentAnswers_ = std::make_shared<std::atomic<size_t>>(0);
 };
 
 // The read recorded whole as it pays with no fault: its events in order, and after which of them the reader had
@@ -417,8 +493,7 @@ SweepRecord sweepRecord(const SweepRead& read) {
         return record;
     }
     for (const auto& a : read.acts) {
-        if (a.wait == SweepWait::Quiet) s.waitQuiet();
-        else if (!s.driver().waitUntil([&] { return s.ready(a) || sweepEnded(); }, 60)) {
+        if (!s.driver().waitUntil([&] { return s.ready(a) || sweepEnded(); }, 60)) {
             record.problem = std::string("no moment for ") + a.name + "\n" + s.driver().screenText() + out;
             return record;
         }
@@ -435,7 +510,7 @@ SweepRecord sweepRecord(const SweepRead& read) {
     s.session().console().setLinkTap({});
     std::lock_guard lock(tap.m);
     record.events = tap.events;
-    if (read.sendsAtPlug) return record;
+    if (read.faultFromPlug) return record;
     for (size_t i = 0; i < record.events.size(); ++i)
         if (record.events[i].kind == SweepEvent::Kind::Reply && record.events[i].paysBefore == 0) record.sentAll = i;
     if (!record.sentAll) record.problem = "no reply of the reader before its payment";
@@ -445,10 +520,22 @@ SweepRecord sweepRecord(const SweepRead& read) {
 // A point of the record and a fault there, with the person's remaining acts at once or a few seconds later.
 struct SweepRow {
     size_t event;
-    bool between;  // between the event and the next, not in its own instant
+    enum class Moment { Instant, JustAfter, JustBefore } moment;  // in the point's own instant, or after it
     const char* fault;
     bool later;
+    enum class Own { None, PinNeverTyped, PinAfterTheWait, AmountRefused, CardAgain } own = Own::None;
 };
+
+const char* sweepOwnName(SweepRow::Own own) {
+    switch (own) {
+    case SweepRow::Own::None: break;
+    case SweepRow::Own::PinNeverTyped: return "the PIN never typed";
+    case SweepRow::Own::PinAfterTheWait: return "the PIN typed on the pad after its wait";
+    case SweepRow::Own::AmountRefused: return "the amount refused (confirm no)";
+    case SweepRow::Own::CardAgain: return "the card inserted again 2 s later";
+    }
+    return "";
+}
 
 struct SweepOutcome {
     size_t messagesBeforeFault = 0;
@@ -461,6 +548,11 @@ struct SweepOutcome {
     // was refused, and the word is the first order's).
     bool dropTaken = false;
     bool inTime = false;
+    // After 取消: the word of the read started again with 下一步, and its seconds from that 下一步.
+    std::optional<std::string> againWord;
+    double againSeconds = 0;
+    bool againCardAsked = false;
+    std::string nextRead;  // what went wrong with the next read on the reader; empty when it paid once
     std::string problem;  // the row could not be run as recorded
     std::string out;
 };
@@ -473,37 +565,183 @@ bool sweepActsRemain(const SweepRecord& record, size_t event) {
     return false;
 }
 
-std::vector<SweepRow> sweepRows(const SweepRecord& record, const char* fault) {
+// The point of a reader that takes a fault only from its next plug: that plug, before the read.
+constexpr size_t kSweepPlug = static_cast<size_t>(-1);
+
+std::vector<SweepRow> sweepRows(const SweepRead& read, const SweepRecord& record, const char* fault) {
     std::vector<SweepRow> rows;
+    if (std::string(fault) == kSweepOwnActs) {
+        for (size_t i = 0; i < record.events.size(); ++i) {
+            if (record.events[i].kind != SweepEvent::Kind::Act) continue;
+            const SweepAct& a = read.acts[record.events[i].act];
+            const auto add = [&](SweepRow::Own own) {
+                rows.push_back({i, SweepRow::Moment::Instant, fault, false, own});
+            };
+            if (a.wait == SweepWait::Amount) add(SweepRow::Own::AmountRefused);
+            if (a.wait == SweepWait::Text && std::string(a.script).starts_with("insert")) add(SweepRow::Own::CardAgain);
+            if (a.wait == SweepWait::PadPin || a.wait == SweepWait::PhonePin) add(SweepRow::Own::PinNeverTyped);
+            if (a.wait == SweepWait::PadPin) add(SweepRow::Own::PinAfterTheWait);
+        }
+        return rows;
+    }
+    if (read.faultFromPlug && !sweepPersonsAct(fault)) {
+        for (bool later : {false, true}) rows.push_back({kSweepPlug, SweepRow::Moment::Instant, fault, later});
+        return rows;
+    }
     const auto& ev = record.events;
     for (size_t i = 0; i < ev.size(); ++i) {
         const bool twoTimings = sweepActsRemain(record, i);
-        for (bool between : {false, true}) {
-            // Between an event and the next only where time passes between them.
-            if (between && i + 1 < ev.size() && ev[i + 1].at <= ev[i].at) continue;
-            // The new order comes from the test's own thread: in the instant of an act, or between events.
+        for (const auto moment : {SweepRow::Moment::Instant, SweepRow::Moment::JustAfter, SweepRow::Moment::JustBefore}) {
+            // Just after an event only where time passes before the next; just before the next only where a while
+            // passes.
+            const double span = i + 1 < ev.size() ? ev[i + 1].at - ev[i].at : kSweepBeforeSpan;
+            if (moment == SweepRow::Moment::JustAfter && span <= 0) continue;
+            if (moment == SweepRow::Moment::JustBefore && (i + 1 == ev.size() || span < kSweepBeforeSpan)) continue;
+            // The person's act comes from the test's own thread: in the instant of an act, or between events.
+            if (sweepPersonsAct(fault) && moment == SweepRow::Moment::Instant && ev[i].kind != SweepEvent::Kind::Act)
+                continue;
+            // After 取消 the person presses 下一步 again at once or a few seconds later.
             const bool dropped = std::string(fault) == kSweepDropped;
-            if (dropped && !between && ev[i].kind != SweepEvent::Kind::Act) continue;
+            const bool cancelled = std::string(fault) == kSweepCancelled;
             for (bool later : {false, true}) {
-                if (later && (!twoTimings || dropped)) continue;
-                rows.push_back({i, between, fault, later});
+                // The drop question is answered at once or a few seconds later, as a person reads it.
+                if (later && ((!twoTimings && !cancelled && !dropped) || fault == std::string(kSweepPulled))) continue;
+                rows.push_back({i, moment, fault, later});
             }
         }
     }
     return rows;
 }
 
-// Whether the word is one of success.
-bool sweepSaysPaid(const std::string& word) { return word.find("交易成功") != std::string::npos; }
+// A read of the order on screen, whose way is chosen again, a few seconds after its screen: the read started, the
+// amount confirmed, the card given at its prompt and the PIN typed when asked. Right after a drop the person may
+// give the card first, while the dropped order's read still waits for it (`cardFirst`).
+struct SweepPaid {
+    bool inTime = false;
+    double seconds = 0;  // from its 下一步 to the word
+    bool cardAsked = false;  // the phone asked for the card before anything else of the person
+    std::string problem;
+};
+SweepPaid sweepPayOrder(const SweepRead& read, SweepSession& s, std::string& out, bool cardFirst,
+                        const std::string& pause = "wait for backend answered\nwait 3\n") {
+    auto& driver = s.driver();
+    auto& session = s.session();
+    SweepPaid paid;
+    out += session.runScript(pause);
+    // The way chosen again, then the read.
+    std::string card, cardPrompt, confirm;
+    const SweepAct* pinAct = nullptr;
+    for (const auto& a : read.acts) {
+        if (a.wait == SweepWait::Text) {
+            card = a.script;
+            cardPrompt = a.text;
+        }
+        if (a.wait == SweepWait::Amount) confirm = a.script;
+        if (a.wait == SweepWait::PadPin || a.wait == SweepWait::PhonePin) pinAct = &a;
+    }
+    out += session.runScript((cardFirst ? card + "wait 2\n" : std::string()) + "select 支付方式\npick 刷卡支付\ntap 完成\n");
+    if (sweepEnded()) {
+        paid.problem = "a word before the read: " + sweepShown();
+        return paid;
+    }
+    out += session.runScript("tap 下一步\n");
+    const fnd::TimePoint from = fnd::Clock::now();
+    const auto left = [&] { return std::max(read.bound - sweepSeconds(from), 0.0); };
+    const std::string reader = read.reader;
+    if (!confirm.empty() && driver.waitUntil([&] {
+            std::ostringstream state;
+            return sweepEnded() || session.console().readerIs(reader + " amount", state);
+        }, left()) && !sweepEnded())
+        out += session.runScript(confirm);
+    // The card at its prompt; a PIN screen that comes instead is answered as asked.
+    if (!cardFirst && !card.empty() &&
+        driver.waitUntil([&] { return sweepEnded() || driver.shows(cardPrompt) || driver.shows(kSweepPinScreen); },
+                         left()) &&
+        driver.shows(cardPrompt) && !sweepEnded()) {
+        paid.cardAsked = true;
+        out += session.runScript(card);
+    }
+    if (pinAct && driver.waitUntil([&] { return sweepEnded() || s.ready(*pinAct); }, left()) && !sweepEnded())
+        out += session.runScript(pinAct->script);
+    paid.inTime = left() > 0 && driver.waitUntil([] { return sweepEnded(); }, left());
+    paid.seconds = sweepSeconds(from);
+    return paid;
+}
+
+// The order of the next read on the same reader, 3.00.
+constexpr long long kSweepNextFen = 300;
+constexpr const char* kSweepNextOrder =
+    "url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=300&orderDesc=next\n";
+
+// After a row, the next read on the same reader: the person reads the word and presses its button, the reader is
+// set right, and a new order of 3.00 (the one still open dropped for it) is paid on it. Empty when that read says
+// "交易成功" within the bound with its payment approved once and nothing more of the orders before; else what came.
+std::string sweepNextRead(const SweepRead& read, SweepSession& s, std::string& out) {
+    auto& driver = s.driver();
+    auto& session = s.session();
+    const size_t paidBefore = sweepApproved(session, kSweepFirstFen) + sweepApproved(session, kSweepSecondFen);
+    for (int i = 0; i < 4 && sweepEnded(); ++i) {
+        const auto alerts = ui::Application::shared()->visibleAlerts();
+        if (alerts.front()->numberOfButtons() == 0) break;
+        out += session.runScript("alert " + alerts.front()->buttonTitleAtIndex(0) + "\n");
+    }
+    if (sweepEnded()) return "the word stays up: " + sweepShown();
+    const std::string reader = read.reader;
+    std::string mend;
+    if (s.fault() == kSweepPulled)
+        mend = sweepRadio(read) ? "power " + reader + " on\n"
+                                : "plug " + reader + (read.faultFromPlug ? " debit" : "") + "\nwait for reader " +
+                                      reader + " connected\n";
+    else
+        mend = "reader normal\n";
+    if (read.faultFromPlug && s.fault() != kSweepPulled)
+        mend += "unplug\nwait for reader " + reader + " unplugged\nplug " + reader + " debit\nwait for reader " + reader +
+                " connected\n";
+    out += session.runScript(mend);
+    // A radio reader whose link the phone dropped is linked again, as the person does from the order screen (or in
+    // the scan window the phone opened itself).
+    std::ostringstream state;
+    if (sweepRadio(read) && !session.console().readerIs(reader + " linked", state)) {
+        const std::string connect = read.connect;
+        const size_t from = connect.find("tap 下一步\n"), to = connect.find("wait for 订单\n");
+        const std::string chooser = connect.substr(from, to + std::string("wait for 订单\n").size() - from);
+        const std::string pick = chooser.substr(chooser.find("wait for ", chooser.find("select ")));
+        const std::string name = pick.substr(9, pick.find('\n') - 9);
+        (void)driver.waitUntil([&] { return driver.shows(name); }, 3);
+        out += session.runScript((driver.shows(name) ? pick : chooser) + "wait for backend answered\nwait 3\n");
+        if (!session.console().readerIs(reader + " linked", state)) return "the reader did not link again: " + sweepShown();
+    }
+    out += session.runScript(kSweepNextOrder);
+    if (driver.waitUntil([&] { return driver.shows(kSweepDropQuestion) || driver.shows("￥3.00") || sweepEnded(); }, 10) &&
+        driver.shows(kSweepDropQuestion))
+        out += session.runScript("alert 放弃原订单\n");
+    if (!driver.waitUntil([&] { return driver.shows("￥3.00"); }, 10)) return "no order's screen: " + sweepShown();
+    const SweepPaid paid = sweepPayOrder(read, s, out, false);
+    if (!paid.problem.empty()) return paid.problem;
+    if (!paid.inTime) return "no word within the bound";
+    const std::string word = sweepShown();
+    s.settle();
+    const size_t approved = sweepApproved(session, kSweepNextFen);
+    if (approved != 1 || !sweepSaysPaid(word)) return word + ", " + sweepPaidText(approved);
+    if (sweepApproved(session, kSweepFirstFen) + sweepApproved(session, kSweepSecondFen) != paidBefore)
+        return "an order before it was paid";
+    return {};
+}
 
 // Once the new order has come: the person drops the first order, and a few seconds after the new order's
 // screen the card is given and the new order's read started, its PIN typed when asked. The new read pays the new
 // amount once, or ends with a word within the reader's bound; the first order is not paid after it was dropped.
-SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome& o) {
+SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome& o, bool later) {
     auto& driver = s.driver();
     auto& session = s.session();
-    const bool asked = driver.waitUntil([&] { return driver.shows(kSweepDropQuestion) || sweepEnded(); }, 10) &&
-                       driver.shows(kSweepDropQuestion);
+    bool asked = driver.waitUntil([&] { return driver.shows(kSweepDropQuestion) || sweepEnded(); }, 10) &&
+                 driver.shows(kSweepDropQuestion);
+    // Read a few seconds before it is answered: the question may have gone meanwhile.
+    const bool askedAtFirst = asked;
+    if (asked && later) {
+        (void)driver.waitUntil([&] { return !driver.shows(kSweepDropQuestion); }, kSweepLater);
+        asked = driver.shows(kSweepDropQuestion);
+    }
     if (!asked) {
         // The new order was not taken (a payment of the first is out): the phone says why. The person reads it, and
         // the first order's read goes on to its own word.
@@ -521,7 +759,8 @@ SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome&
         o.paidFirst = sweepApproved(session, kSweepFirstFen);
         o.paidSecond = sweepApproved(session, kSweepSecondFen);
         o.problem = o.word.empty() ? "the new order came to nothing" : "";
-        o.word = "new order refused: " + o.word;
+        o.word = (askedAtFirst ? "the question gone before its answer: " : "new order refused: ") + o.word;
+        if (o.problem.empty() && o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
         return o;
     }
     o.dropTaken = true;
@@ -531,71 +770,145 @@ SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome&
         o.problem = "no new order's screen after the drop: " + sweepShown();
         return o;
     }
-    o.out += session.runScript("wait for backend answered\nwait 3\n");
-    // The card, then the new order's way and its read.
-    std::string card, confirm, pin;
-    SweepWait pinWait = SweepWait::None;
-    for (const auto& a : read.acts) {
-        if (a.wait == SweepWait::Text) card = a.script;
-        if (a.wait == SweepWait::Amount) confirm = a.script;
-        if (a.wait == SweepWait::Quiet || a.wait == SweepWait::PhonePin) {
-            pin = a.script;
-            pinWait = a.wait;
-        }
-    }
-    o.out += session.runScript(card + "wait 2\nselect 支付方式\npick 刷卡支付\ntap 完成\n");
-    if (sweepEnded()) {
-        o.problem = "a word before the new order's read: " + sweepShown();
-        return o;
-    }
-    o.out += session.runScript("tap 下一步\n");
-    const fnd::TimePoint from = fnd::Clock::now();
-    const auto left = [&] { return std::max(read.bound - sweepSeconds(from), 0.0); };
-    const std::string reader = read.reader;
-    if (!confirm.empty() && driver.waitUntil([&] {
-            std::ostringstream state;
-            return sweepEnded() || session.console().readerIs(reader + " amount", state);
-        }, left()) && !sweepEnded())
-        o.out += session.runScript(confirm);
-    if (pinWait == SweepWait::PhonePin) {
-        if (driver.waitUntil([&] { return sweepEnded() || driver.shows(kSweepPinScreen); }, left()) && !sweepEnded())
-            o.out += session.runScript(pin);
-    } else if (pinWait == SweepWait::Quiet && !sweepEnded()) {
-        s.waitQuiet();
-        if (!sweepEnded()) o.out += session.runScript(pin);
-    }
-    o.inTime = left() > 0 && driver.waitUntil([] { return sweepEnded(); }, left());
-    o.seconds = sweepSeconds(from);
+    const SweepPaid paid = sweepPayOrder(read, s, o.out, true);
+    o.inTime = paid.inTime;
+    o.seconds = paid.seconds;
+    o.problem = paid.problem;
     o.word = sweepShown();
     s.settle();
     o.paidFirst = sweepApproved(session, kSweepFirstFen) - firstPaidBefore;
     o.paidSecond = sweepApproved(session, kSweepSecondFen);
+    if (o.problem.empty() && o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
+    return o;
+}
+
+// After 取消 on the phone: the word within the reader's bound (交易成功 only where the payment was already out and
+// approved); the person reads it, presses its button, and at once or a few seconds later presses 下一步 on the same
+// order and gives the card, the amount and the PIN as asked. That read pays the order once (nothing was wrong with
+// the reader), within the bound.
+SweepOutcome sweepCancelled(const SweepRead& read, SweepSession& s, SweepOutcome& o, bool later) {
+    auto& driver = s.driver();
+    auto& session = s.session();
+    const fnd::TimePoint from = s.faultTime();
+    o.inTime = driver.waitUntil([] { return sweepEnded(); }, read.bound);
+    o.seconds = sweepSeconds(from);
+    o.word = sweepShown();
+    if (!o.inTime || sweepSaysPaid(o.word)) {
+        s.settle();
+        o.paidFirst = sweepApproved(session, kSweepFirstFen);
+        if (o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
+        return o;
+    }
+    const auto alerts = ui::Application::shared()->visibleAlerts();
+    if (alerts.front()->numberOfButtons() > 0)
+        o.out += session.runScript("alert " + alerts.front()->buttonTitleAtIndex(0) + "\n");
+    if (sweepEnded()) {
+        o.problem = "the word stays up: " + sweepShown();
+        return o;
+    }
+    SweepPaid again = sweepPayOrder(read, s, o.out, false, later ? "wait 3\n" : "");
+    // A reader still finishing the cancel may say so at once: the person reads it and tries again a little later.
+    if (again.problem.empty() && again.inTime && again.seconds <= kSweepLater && sweepSaysBusy(sweepShown())) {
+        o.againWord = sweepShown() + "; again 3 s later: ";
+        o.out += session.runScript("alert " +
+                                   ui::Application::shared()->visibleAlerts().front()->buttonTitleAtIndex(0) + "\n");
+        again = sweepPayOrder(read, s, o.out, false, "wait 3\n");
+    }
+    if (!again.problem.empty()) o.problem = again.problem;
+    o.inTime = again.inTime;
+    o.againWord = o.againWord.value_or("") + sweepShown();
+    o.againSeconds = again.seconds;
+    o.againCardAsked = again.cardAsked;
+    s.settle();
+    o.paidFirst = sweepApproved(session, kSweepFirstFen);
+    if (o.problem.empty() && o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
+    return o;
+}
+
+// One of the person's other acts at its step: the acts before it as recorded, then that act done otherwise; the
+// read ends with a word within the reader's bound (a PIN never typed is the person's delay: a time-out, not the
+// reader's silence), and the next read on the reader pays.
+constexpr const char* kSweepPinScreenWaits = "the phone's PIN screen still asks, then its 取消";
+SweepOutcome sweepOwnAct(const SweepRead& read, const SweepRecord& record, const SweepRow& row) {
+    SweepOutcome o;
+    SweepTap tap;
+    SweepFreshWorld fresh;
+    SweepSession s(read, tap);
+    if (!s.begin(o.out)) {
+        o.problem = "the reader did not come to serve the order";
+        return o;
+    }
+    auto& driver = s.driver();
+    auto& session = s.session();
+    const size_t at = record.events[row.event].act;
+    for (size_t next = 0; next < read.acts.size(); ++next) {
+        const SweepAct& a = read.acts[next];
+        (void)s.waitUntil([&] { return s.ready(a) || sweepEnded(); }, 60);
+        if (sweepEnded() || !s.ready(a)) {
+            o.problem = std::string("the read did not come to ") + a.name + " as recorded: " + sweepShown();
+            return o;
+        }
+        if (next < at) {
+            o.out += s.act(a, false);
+            continue;
+        }
+        if (row.own == SweepRow::Own::AmountRefused) {
+            o.out += session.runScript("confirm no\n");
+        } else if (row.own == SweepRow::Own::CardAgain) {
+            o.out += s.act(a, false) + session.runScript("wait 2\n" + std::string(a.script));
+            // The remaining acts as they are asked for.
+            for (size_t rest = next + 1; rest < read.acts.size() && !sweepEnded(); ++rest) {
+                const SweepAct& r = read.acts[rest];
+                (void)driver.waitUntil([&] { return s.ready(r) || sweepEnded(); }, read.bound);
+                if (!sweepEnded()) o.out += session.runScript(r.script);
+            }
+        }
+        break;
+    }
+    const fnd::TimePoint from = fnd::Clock::now();
+    o.inTime = driver.waitUntil([] { return sweepEnded(); }, read.bound);
+    o.seconds = sweepSeconds(from);
+    o.word = sweepShown();
+    // The phone's own PIN screen waits for the person as long as they like; they tap its 取消 in the end.
+    if (!o.inTime && read.acts[at].wait == SweepWait::PhonePin && driver.shows(kSweepPinScreen)) {
+        o.inTime = true;
+        o.word = kSweepPinScreenWaits;
+        o.out += session.runScript("tap 取消\n");
+    }
+    // The PIN typed on the pad once its wait has run out goes nowhere: not into this read, nor the next.
+    if (row.own == SweepRow::Own::PinAfterTheWait) o.out += session.runScript(read.acts[at].script);
+    s.settle();
+    o.paidFirst = sweepApproved(session, kSweepFirstFen);
+    if (o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
     return o;
 }
 
 SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const SweepRow& row) {
+    if (row.own != SweepRow::Own::None) return sweepOwnAct(read, record, row);
     SweepOutcome o;
     SweepTap tap;
     // The message's count, from 1, of the point's event.
-    const SweepEvent& point = record.events[row.event];
+    const bool atPlug = row.event == kSweepPlug;
     size_t messageCount = 0;
-    for (size_t i = 0; i <= row.event; ++i) messageCount += record.events[i].kind != SweepEvent::Kind::Act;
-    if (point.kind != SweepEvent::Kind::Act) (row.between ? tap.faultAfter : tap.faultAt) = messageCount;
+    for (size_t i = 0; !atPlug && i <= row.event; ++i) messageCount += record.events[i].kind != SweepEvent::Kind::Act;
+    const SweepEvent point = atPlug ? SweepEvent{SweepEvent::Kind::Act, 0, kSweepPlug} : record.events[row.event];
+    if (point.kind != SweepEvent::Kind::Act && row.moment == SweepRow::Moment::Instant) tap.faultAt = messageCount;
+    if (point.kind != SweepEvent::Kind::Act && row.moment == SweepRow::Moment::JustAfter) tap.faultAfter = messageCount;
     SweepFreshWorld fresh;
     SweepSession s(read, tap);
     s.setFault(row.fault);
+    if (row.moment == SweepRow::Moment::JustBefore) s.setDueAt(record.events[row.event + 1].at - kSweepBeforeBy);
     if (!s.begin(o.out)) {
         o.problem = "the reader did not come to serve the order";
         return o;
     }
     auto& driver = s.driver();
     size_t next = 0;
+    if (atPlug) o.out += s.giveFault();
     // The acts as recorded, up to the fault.
     while (next < read.acts.size() && !s.faulted()) {
         const SweepAct& a = read.acts[next];
-        if (a.wait == SweepWait::Quiet) s.waitQuiet();
-        else
-            (void)driver.waitUntil([&] { return s.ready(a) || s.faulted() || s.faultDue() || sweepEnded(); }, 60);
+        (void)s.waitUntil([&] { return s.ready(a) || s.faulted() || s.faultDue() || sweepEnded(); }, 60);
         if (s.faultDue()) o.out += s.giveFault();
         if (s.faulted()) break;
         if (sweepEnded() || !s.ready(a)) {
@@ -603,32 +916,40 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
             return o;
         }
         const bool atThisAct = point.kind == SweepEvent::Kind::Act && point.act == next;
-        o.out += s.act(a, atThisAct && !row.between);
+        o.out += s.act(a, atThisAct && row.moment == SweepRow::Moment::Instant);
         ++next;
-        if (atThisAct && row.between) o.out += s.giveFault();
+        if (atThisAct && row.moment == SweepRow::Moment::JustAfter) o.out += s.giveFault();
     }
     if (!s.faulted()) {
-        (void)driver.waitUntil([&] { return s.faulted() || s.faultDue() || sweepEnded(); }, kSweepReadLimit);
+        (void)s.waitUntil([&] { return s.faulted() || s.faultDue() || sweepEnded(); }, kSweepReadLimit);
         if (s.faultDue()) o.out += s.giveFault();
     }
     if (!s.faulted()) {
         o.problem = "the read did not come to its point as recorded: " + sweepShown();
         return o;
     }
-    if (std::string(row.fault) == kSweepDropped) return sweepNewOrder(read, s, o);
+    if (std::string(row.fault) == kSweepDropped) return sweepNewOrder(read, s, o, row.later);
+    if (std::string(row.fault) == kSweepCancelled) return sweepCancelled(read, s, o, row.later);
     const fnd::TimePoint from = s.faultTime();
     {
         std::lock_guard lock(tap.m);
         o.messagesBeforeFault = tap.messagesBeforeFault;
     }
+    // Just before the next point: the fault came before the point's next message.
+    if (row.moment == SweepRow::Moment::JustBefore && o.messagesBeforeFault != messageCount) {
+        o.problem = "the next point came before the fault";
+        return o;
+    }
     const auto left = [&] { return read.bound - sweepSeconds(from); };
     // The person's remaining acts: at once, or a few seconds on, each as soon as it can be done; lines that come
     // together go in one script. Once a word is up the person reads it and does no more.
+    // A reader pulled out takes no more of the read: the person waits for the word.
+    if (std::string(row.fault) == kSweepPulled) next = read.acts.size();
     if (next < read.acts.size() && row.later) (void)driver.waitUntil([] { return sweepEnded(); }, kSweepLater);
     std::string together;
     for (; next < read.acts.size() && !sweepEnded(); ++next) {
         const SweepAct& a = read.acts[next];
-        if (a.wait == SweepWait::PhonePin) {
+        if (a.wait == SweepWait::PhonePin || a.wait == SweepWait::PadPin) {
             if (!together.empty()) o.out += s.session().runScript(std::exchange(together, {}));
             if (!driver.waitUntil([&] { return s.ready(a) || sweepEnded(); }, std::max(left(), 0.0)) || sweepEnded())
                 break;
@@ -644,13 +965,14 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
     s.settle();
     o.paidFirst = sweepApproved(s.session(), kSweepFirstFen);
     o.paidSecond = sweepApproved(s.session(), kSweepSecondFen);
+    if (o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
     return o;
 }
 
 // Whether the reader had sent all the read needs of it, untouched, when the fault came: every message up to the
 // record's last reply before the payment had gone.
 bool sweepAfterAll(const SweepRecord& record, const SweepRead& read, const SweepOutcome& o) {
-    if (read.sendsAtPlug) return true;
+    if (read.faultFromPlug) return false;
     size_t needed = 0;
     for (size_t i = 0; i <= *record.sentAll; ++i) needed += record.events[i].kind != SweepEvent::Kind::Act;
     return o.messagesBeforeFault >= needed;
@@ -676,12 +998,28 @@ std::string sweepRowHolds(const SweepRead& read, const SweepRecord& record, cons
     const size_t other = newOrder ? o.paidFirst : o.paidSecond;
     if (other > 0) return newOrder ? "the dropped order was paid" : "the new order the phone refused was paid";
     if (paid > 1) return "paid " + std::to_string(paid) + " times";
-    const bool success = sweepSaysPaid(o.word);
+    // After 取消, the word that counts is the last: the read started again, where there was one.
+    const bool cancelled = std::string(row.fault) == kSweepCancelled;
+    const bool success = sweepSaysPaid(o.againWord.value_or(o.word));
     if (success && paid == 0) return "交易成功 with nothing paid";
     if (!success && paid > 0) return "paid under a word of failure";
+    if (o.againWord && !success) return "the read started again after 取消 did not pay, with nothing wrong with the reader";
+    if (row.own == SweepRow::Own::CardAgain && !success) return "the card inserted again did not pay";
+    if ((row.own == SweepRow::Own::PinNeverTyped || row.own == SweepRow::Own::PinAfterTheWait) &&
+        o.word != kSweepPinScreenWaits && (o.word.find("超时") == std::string::npos || o.word.find("无应答") != std::string::npos))
+        return "the person's delay is not told as a time-out";
+    const bool takesACard = std::any_of(read.acts.begin(), read.acts.end(),
+                                        [](const SweepAct& a) { return a.wait == SweepWait::Text; });
+    if (o.againWord && takesACard && !o.againCardAsked)
+        return "the read started again after 取消 did not ask for the card: it took one given to the cancelled read";
     if (newOrder && !success && sweepSaysTimeOut(o.word))
         return "a time-out for the new order's read, with nothing wrong with the reader";
-    if (!dropped && paid == 1 && !sweepAfterAll(record, read, o)) return "paid before the reader had sent all";
+    // The Poseey sends all the read needs with its plug: pulled out afterwards, its read may pay.
+    const bool sentAtPlug = read.faultFromPlug && std::string(row.fault) == kSweepPulled;
+    if (!dropped && !cancelled && row.own == SweepRow::Own::None && !sentAtPlug && paid == 1 &&
+        !sweepAfterAll(record, read, o))
+        return "paid before the reader had sent all";
+    if (!o.nextRead.empty()) return "the next read on the reader did not pay once";
     return {};
 }
 
@@ -716,12 +1054,12 @@ const SweepNotYetMended* sweepListed(const std::string& read, const std::string&
 }
 
 // What a message of the record is, from where it stands in the read: the person's act it follows and the one
-// it comes before, and whether the back end had the payment request yet, or had approved it.
+// it comes before, and whether the back end had the payment request yet, and the phone its answer.
 std::string sweepMessageName(const SweepRecord& record, const SweepRead& read, size_t event) {
     const auto& ev = record.events;
     const SweepEvent& e = ev[event];
     const bool command = e.kind == SweepEvent::Kind::Command;
-    if (e.approvedBefore > 0) return command ? "the payment's result" : "the answer to the result";
+    if (e.answeredBefore > 0) return command ? "the payment's result" : "the answer to the result";
     if (e.paysBefore > 0) return command ? "to the reader, the payment out" : "from the reader, the payment out";
     std::optional<size_t> last, next;
     size_t nextAt = ev.size();
@@ -749,7 +1087,7 @@ std::string sweepMessageName(const SweepRecord& record, const SweepRead& read, s
         case SweepWait::Text: {
             // The last command before the PIN typed on the pad asks for it.
             std::optional<size_t> pinRequest;
-            if (next && read.acts[*next].wait == SweepWait::Quiet)
+            if (next && read.acts[*next].wait == SweepWait::PadPin)
                 for (size_t i = nextAt; i-- > 0 && ev[i].kind != SweepEvent::Kind::Act;)
                     if (ev[i].kind == SweepEvent::Kind::Command) {
                         pinRequest = i;
@@ -759,7 +1097,7 @@ std::string sweepMessageName(const SweepRecord& record, const SweepRead& read, s
             else name = pinRequest && event > *pinRequest ? "the PIN request's answer" : "the card";
             break;
         }
-        case SweepWait::Quiet:
+        case SweepWait::PadPin:
         case SweepWait::PhonePin: name = command ? "the online data asked" : "the online data"; break;
         }
     }
@@ -768,6 +1106,7 @@ std::string sweepMessageName(const SweepRecord& record, const SweepRead& read, s
 }
 
 std::string sweepStep(const SweepRecord& record, const SweepRead& read, size_t event) {
+    if (event == kSweepPlug) return "0. the plug that brings the fault";
     const SweepEvent& e = record.events[event];
     std::ostringstream s;
     s << event + 1 << ". ";
@@ -784,14 +1123,13 @@ std::string sweepStep(const SweepRecord& record, const SweepRead& read, size_t e
     return s.str();
 }
 
-std::string sweepPaidText(size_t paid) {
-    return paid == 0 ? "not paid" : paid == 1 ? "paid" : "paid " + std::to_string(paid) + " times";
-}
 
 std::string sweepCell(const SweepOutcome& o) {
     std::ostringstream s;
     if (!o.problem.empty()) return "(" + o.problem + ")";
     s << (o.word.empty() ? "no word" : o.word) << ", " << std::fixed << std::setprecision(1) << o.seconds << " s, ";
+    if (o.againWord)
+        s << "then 下一步: " << (o.againWord->empty() ? "no word" : *o.againWord) << ", " << o.againSeconds << " s, ";
     if (o.dropTaken) {
         s << sweepPaidText(o.paidSecond);
         if (o.paidFirst) s << "; the dropped order " << sweepPaidText(o.paidFirst);
@@ -799,6 +1137,7 @@ std::string sweepCell(const SweepOutcome& o) {
         s << sweepPaidText(o.paidFirst);
         if (o.paidSecond) s << "; the new order " << sweepPaidText(o.paidSecond);
     }
+    if (!o.nextRead.empty()) s << "; the next read: " << o.nextRead;
     return s.str();
 }
 
@@ -846,7 +1185,7 @@ std::vector<SweepCase> sweepCases() {
     for (const auto& r : sweepReads())
         for (const char* f : kSweepFaults)
             // The Poseey's card comes with its plug only: no card can be given for a new order.
-            if (!(r.sendsAtPlug && std::string(f) == kSweepDropped)) cases.push_back({&r, f});
+            if (!(r.faultFromPlug && std::string(f) == kSweepDropped)) cases.push_back({&r, f});
     return cases;
 }
 
@@ -855,32 +1194,61 @@ std::string sweepHeading(const SweepCase& c) { return std::string("### ") + c.re
 // The table's words before its contents and parts, which the sweep writes with them.
 constexpr const char* kSweepWords = R"(# Every reader at every point of a read
 
-This file is what the sweep `ReaderSweep` (`sim/console/tests/ReaderSweep_test.cpp`, in `sim_console_tests`)
-measured, in virtual time, against the real application and the back-end simulator; the sweep writes all of it.
-For each reader and each kind of read it takes, one whole read that pays is recorded: every message between phone
-and reader as it passes on the simulated link (the radio readers', the Corva and ZENTA jack readers'; the Poseey
-sends its card with its plug, so its read has only the person's acts), and every act of the person (下一步, the
-amount confirmed on the reader, the card, the PIN on the reader's pad or on the phone's PIN screen). Its steps are
-numbered in order, with their seconds from 下一步. At every step, "in its instant" (the fault meets that message, or
-comes on the line after that act, in the same instant) and "between" (after the step, before the next, where time
-passes between them), the reader's replies go wrong (`reader silent`, `reader garble`, `reader drop`), and the
-person's remaining acts come at once or 3 s later; or the order is dropped for a new one of 2.00 (`order dropped`:
-the new order comes as a pay URL, "放弃原订单" is chosen, and 3 s after the new order's screen the card is given,
-then the new read is started and its PIN typed when asked). The back end's answers reach the phone 0.3 s after it
-sends them, as over a network, so that a fault can meet a payment while it is out.
+What happens if a reader fails, or the person does something else, at a given step of a read. This file is what
+the sweep `ReaderSweep` (`sim/console/tests/ReaderSweep_test.cpp`, in `sim_console_tests`) measured, in virtual
+time, against the real application and the back-end simulator, whose answers reach the phone 0.3 s after it made
+them, as over a network. The sweep writes all of it; find your reader in the contents, then the kind of trouble.
 
-Each cell is the word the phone shows (an alert's title and message), its seconds from the fault (for a dropped
-order, from the new order's 下一步), and the payments the back end approved, counted once it has settled (every
-request the phone sent has its answer): of the order the word is about (for a dropped order the new one, unless
-the phone refused it), and of the other order where it was paid. Each reader has one bound, its longest own wait in
-a read and a margin. A row holds when it ends with a word within the bound and the word goes with the money:
-"交易成功" with that order's payment approved once, any other word with nothing approved, and nothing of the other
-order (the dropped one, or the new one the phone refused); a fault of the reader pays only where the reader had
-already sent all the read needs of it (every message up to its last reply before the payment, as recorded, had
-gone before the fault); and with nothing wrong with the reader, the dropped order's new read does not end in a
-time-out. A row marked **fails** does not hold, and fails the sweep; one marked **fails** (not yet mended) is on
-the sweep's list of rows that fail for faults of the readers' code still being mended: it fails the sweep once it
-holds, so that the list only shrinks.
+## How a part is made
+
+For each reader and each kind of read it takes (the card swiped or its chip inserted, the ZazuDad readers on
+their older firmware too), one whole read that pays is recorded: every message between phone and reader on the
+simulated link (the Poseey sends its card with its plug, so its read has only the person's acts), and every act
+of the person (下一步, the amount confirmed on the reader, the card, the PIN on the reader's pad once the pad asks
+for it, or on the phone's PIN screen). Its steps are numbered in order, with their seconds from 下一步. A message is
+named by where it stands: the read's start, the amount, the card wait, the card's read and the card, the PIN
+request and its answer, the online data, the last the payment needs (the reader's last reply before the back end
+had the payment request), "the payment out" (the back end had the request, the phone not yet its answer), and the
+payment's result and its answer.
+
+A row is a step and a moment: "in its instant" (with that message, or on the line after that act), "just after"
+(after the step, before anything else passes) and "just before the next" (0.1 s before the next step, where half
+a second or more passes between them). The kinds of trouble, one part each:
+
+| kind | what happens at the row's moment | the two columns |
+| --- | --- | --- |
+| silent, garble, drop | the reader's replies stop, come garbled, or are cut short (`reader silent`, `reader garble`, `reader drop`) | the person's remaining acts at once, or 3 s later |
+| order dropped | a new order of 2.00 comes as a pay URL; "放弃原订单" is chosen; 3 s after the new order's screen the card is given, then its read started and its PIN typed when asked | the question answered at once, or 3 s later |
+| cancelled on the phone | 取消 tapped on the phone, as soon as it shows; the person reads the word, then 下一步 on the same order and the card, amount and PIN as asked (a reader that says at once it is busy is tried again 3 s later) | 下一步 at once, or 3 s later |
+| pulled out or switched off | the jack reader unplugged, the radio reader switched off; for the next read it comes back (plugged in, or switched on and linked again) | the word only |
+| other acts of the person | at its own step: the PIN never typed, or typed on the pad after its wait ran out; the amount refused (`confirm no`); the chip card inserted again 2 s after the first time | at once |
+
+The Poseey takes a reader fault only from its next plug: those rows are that plug ("0. the plug that brings the
+fault"). Every row then goes on to the next read on the same reader: the person presses the word's button, the
+reader is set right (`reader normal`; the Poseey plugged again; a radio reader whose link was dropped linked
+again) and a new order of 3.00 is paid on it, the order still open dropped for it.
+
+## How to read a cell
+
+A cell is the word the phone shows (an alert's title and message), its seconds from the row's moment (for a
+dropped order, from the new order's 下一步; after 取消, the word of the read started again follows with its own
+seconds), and the payments the back end approved once it settled: of the order the word is about, and of the other
+order where it was paid. Each reader has one bound, its longest own wait in a read and a margin.
+
+A row holds when it ends with a word within the bound and the word goes with the money: "交易成功" with that
+order's payment approved once, any other word with nothing approved, and nothing of the other order (the dropped
+one, or the new one the phone refused). A reader fault pays only where the reader had already sent all the read
+needs of it. With nothing wrong with the reader, a dropped order's new read does not end in a time-out, and a read
+started again after 取消 asks for the card again and pays. A PIN never typed is the person's delay: its word is a
+time-out, not the reader's silence (or the phone's PIN screen still asks). And the next read on the reader says
+"交易成功" within the bound, its payment approved once (a cell says "the next read:" and what came where it did
+not).
+
+A row marked **fails** does not hold, and says why. The sweep fails on it, unless it is on the sweep's list of
+rows not yet mended (faults of the readers' code still being mended); a listed row that holds fails the sweep, so
+that the list only shrinks.
+
+## Checking and writing this file
 
 Each test of the sweep compares its part of this file with what it measured, and `ReaderSweepFrame` compares the
 rest (these words, the contents and the headings, in order) with the sweep's list of reads: a part the sweep does
@@ -967,18 +1335,19 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
     // The record alone, to look at it: POS_SWEEP_RECORD_ONLY=1 (the test is skipped, not passed).
     if (std::getenv("POS_SWEEP_RECORD_ONLY")) {
         for (size_t i = 0; i < record.events.size(); ++i) std::cout << sweepStep(record, read, i) << "\n";
-        std::cout << sweepRows(record, fault).size() << " rows\n";
+        std::cout << sweepRows(read, record, fault).size() << " rows\n";
         GTEST_SKIP() << "the record only: no row measured";
     }
-    auto rows = sweepRows(record, fault);
-    // One row alone, to look at it: POS_SWEEP_ROW=<step>,<0 in its instant|1 between>,<0 at once|1 later>.
+    auto rows = sweepRows(read, record, fault);
+    // One row alone, to look at it: POS_SWEEP_ROW=<step>,<0 in its instant|1 just after|2 just before the next>,
+    // <0 at once|1 later>.
     const char* only = std::getenv("POS_SWEEP_ROW");
     if (only) {
         size_t step = 0;
-        int between = 0, later = 0;
-        if (std::sscanf(only, "%zu,%d,%d", &step, &between, &later) == 3)
+        int moment = 0, later = 0;
+        if (std::sscanf(only, "%zu,%d,%d", &step, &moment, &later) == 3)
             std::erase_if(rows, [&](const SweepRow& r) {
-                return r.event + 1 != step || r.between != bool(between) || r.later != bool(later);
+                return r.event + 1 != step || int(r.moment) != moment || r.later != bool(later);
             });
     }
     double longest = 0;
@@ -986,10 +1355,15 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
     for (size_t i = 0; i < rows.size();) {
         // The row's two timings side by side.
         const SweepRow& row = rows[i];
-        const std::string moment = row.between ? "between" : "in its instant";
+        const std::string moment = row.own != SweepRow::Own::None                ? sweepOwnName(row.own)
+                                   : row.event == kSweepPlug                      ? "from its plug"
+                                   : row.moment == SweepRow::Moment::Instant     ? "in its instant"
+                                   : row.moment == SweepRow::Moment::JustAfter ? "just after"
+                                                                               : "just before the next";
         part << "| " << sweepStep(record, read, row.event) << " | " << moment << " | ";
         std::string cells[2] = {"", "—"};
-        for (; i < rows.size() && rows[i].event == row.event && rows[i].between == row.between; ++i) {
+        for (; i < rows.size() && rows[i].event == row.event && rows[i].moment == row.moment && rows[i].own == row.own;
+             ++i) {
             const SweepRow& r = rows[i];
             const std::string timing = r.later ? "3 s later" : "at once";
             const auto realStart = std::chrono::steady_clock::now();
@@ -1008,11 +1382,16 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
                 listedMet.push_back(l);
                 EXPECT_FALSE(failure.empty()) << where << " holds (" << sweepCell(o)
                                               << "): take it off the list of rows not yet mended";
-                if (!failure.empty()) cells[r.later] += " **fails** (not yet mended)";
+                if (!failure.empty()) cells[r.later] += " **fails** (" + failure + ")";
             } else {
                 EXPECT_TRUE(failure.empty()) << where << ": " << failure << " — " << sweepCell(o) << "\n"
                                              << (std::getenv("POS_SWEEP_VERBOSE") ? o.out : std::string());
-                if (!failure.empty()) cells[r.later] += " **fails**";
+                if (!failure.empty()) {
+                    cells[r.later] += " **fails** (" + failure + ")";
+                    // The row's entry for the list of rows not yet mended, should it be listed.
+                    std::cout << "unmended row: {\"" << read.name << "\", \"" << fault << "\", " << r.event + 1
+                              << ", \"" << moment << "\", \"" << timing << "\"}," << std::endl;
+                }
             }
         }
         part << cells[0] << " | " << cells[1] << " |\n";
