@@ -5,10 +5,13 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -472,24 +475,90 @@ TEST(Shell, LinesThatHaveComeRunAsAScriptsDo) {
     }
 }
 
+namespace {
+
+// The terminal side a test types at, the descriptor put in its place when the shell at it is hung up on, and
+// whether it was (see Terminal): set and read by the signal handler.
+volatile sig_atomic_t shellTestTerminalMaster = -1;
+volatile sig_atomic_t shellTestTerminalNothing = -1;
+volatile sig_atomic_t shellTestTerminalHungUp = 0;
+
+void shellTestHangUpTerminal(int) {
+    const int master = shellTestTerminalMaster;
+    if (master < 0 || shellTestTerminalNothing < 0) return;
+    if (shellTestTerminalHungUp) {
+        // Hung up on a while ago and still running: a shell that no longer looks at its terminal at all.
+        static const char kStuck[] = "\nthe shell at the test terminal did not end within its bound in real time, nor once "
+                                     "its terminal was hung up on: the test program stops here\n";
+        [[maybe_unused]] const ssize_t said = ::write(STDERR_FILENO, kStuck, sizeof kStuck - 1);
+        std::abort();
+    }
+    // Nothing put in the place of the terminal's side: its last descriptor goes, which hangs the shell's side up,
+    // and what the test still reads or types there goes nowhere.
+    dup2(shellTestTerminalNothing, master);
+    shellTestTerminalHungUp = 1;
+}
+
+}  // namespace
+
 // A pseudo-terminal for the shell to read, typed to in virtual time as a person types; what the terminal shows
 // (the prompt and the line being edited) is kept, and, when given one, fed to a model of the screen.
+// The shell at it has a bound in real time: when it has not ended by then (it stopped answering: looping at one
+// instant, blocked on a terminal nobody reads; or grew slow: a paste taken a letter at a time), the terminal is
+// hung up on, as when a person closes it, so that the shell's input ends, it ends, and the test fails saying so
+// instead of running into the test program's own time-out.
 struct Terminal {
+    // The bound: many times what a session takes on a busy machine.
+    static constexpr int kRealSeconds = 10;
     int master = -1;
     int slave = -1;
     std::string shown;
     TerminalScreen* screen = nullptr;
-    explicit Terminal(unsigned short columns = 160, unsigned short rows = 50) {
+    explicit Terminal(unsigned short columns = 160, unsigned short rows = 50, int realSeconds = kRealSeconds)
+        : realSeconds_(realSeconds) {
         setenv("TERM", "xterm", 1);
         winsize size{};
         size.ws_row = rows;
         size.ws_col = columns;
         EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        nothing_ = open("/dev/null", O_RDWR | O_CLOEXEC);
+        EXPECT_GE(nothing_, 0);
+        shellTestTerminalHungUp = 0;
+        shellTestTerminalNothing = nothing_;
+        shellTestTerminalMaster = master;
+        struct sigaction hangUp {};
+        hangUp.sa_handler = shellTestHangUpTerminal;
+        sigemptyset(&hangUp.sa_mask);
+        hangUp.sa_flags = SA_RESTART;
+        EXPECT_EQ(sigaction(SIGALRM, &hangUp, &before_), 0);
+        // At the bound the terminal is hung up on; a shell still running a while later is stopped, test program
+        // and all.
+        itimerval bound{};
+        bound.it_value.tv_sec = realSeconds_;
+        bound.it_interval.tv_sec = kRealSeconds;
+        EXPECT_EQ(setitimer(ITIMER_REAL, &bound, nullptr), 0);
     }
     ~Terminal() {
+        shellTestTerminalMaster = -1;
+        itimerval off{};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        sigaction(SIGALRM, &before_, nullptr);
+        shellTestTerminalNothing = -1;
+        tellHangUp();
+        close(nothing_);
         close(slave);
         close(master);
+    }
+    // Once the shell has been hung up on, says so, once, as the test's failure.
+    void tellHangUp() {
+        if (!shellTestTerminalHungUp || told_) return;
+        told_ = true;
+        const size_t from = shown.size() > 300 ? shown.size() - 300 : 0;
+        ADD_FAILURE() << "the shell at the terminal had not ended " << realSeconds_
+                      << " s (real time) after the terminal was opened: it stopped answering or grew slow, and the "
+                         "terminal was hung up on; it had shown last: "
+                      << shown.substr(from);
     }
     void read() {
         char buffer[4096];
@@ -497,6 +566,7 @@ struct Terminal {
             shown.append(buffer, size_t(n));
             if (screen) screen->feed(std::string_view(buffer, size_t(n)));
         }
+        tellHangUp();
     }
     void typeAt(double seconds, std::string keys) {
         fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(seconds), [this, keys] {
@@ -525,6 +595,12 @@ struct Terminal {
             ASSERT_EQ(::write(resize, "w", 1), 1);
         });
     }
+
+private:
+    int realSeconds_;
+    int nothing_ = -1;
+    struct sigaction before_ {};
+    bool told_ = false;
 };
 
 // The command the terminal tests type: "say <text>" answers "said: <text>".
@@ -743,7 +819,7 @@ TEST(Shell, AtATerminalTheHistoryIsKeptInTheSandbox) {
     NEEDS_VIRTUAL_TIME();
     auto window = shellTestWindow(fnd::make<HomeScreen>());
     const auto session = [](const std::vector<std::string>& typed) {
-        Terminal terminal;
+        Terminal terminal(160, 50, 6 * Terminal::kRealSeconds);  // hundreds of lines run: a longer bound
         double at = 1;
         for (const auto& keys : typed) terminal.typeAt(at++, keys);
         std::ostringstream out;
