@@ -67,8 +67,11 @@ struct PasteTerminal {
         while (editor->text().size() < length && cost.passes < kMaxPasses) {
             if (sent < keys.size()) {
                 const ssize_t n = ::write(master, keys.data() + sent, keys.size() - sent);
-                if (n > 0) sent += size_t(n);
-                else if (n < 0 && errno != EAGAIN && errno != EINTR) ADD_FAILURE() << "the terminal took no keys: " << errno;
+                if (n > 0) {
+                    sent += size_t(n);
+                } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                    ADD_FAILURE() << "the terminal took no keys: " << errno;
+                }
             }
             const bool read = editor->readTerminal();
             if (read || editor->hasKeys()) {
@@ -110,12 +113,13 @@ TEST(LineEditor, APasteIsTakenAndDrawnOnceARead) {
     const std::string line = "say " + std::string(20, 'w');
     const Case kCases[] = {
         // At the end of the line only the letters are drawn (and the cursor taken down past a full row).
-        {"4,000 letters at the end of the line", "say ", 4, std::string(4000, 'a'), "say " + std::string(4000, 'a'), 4000, 2},
-        {"10,000 letters, more than a read takes", "say ", 4, std::string(10000, 'b'), "say " + std::string(10000, 'b'), 10000,
-         2},
+        {"4,000 letters at the end of the line", "say ", 4, std::string(4000, 'a'), "say " + std::string(4000, 'a'),
+         4000, 2},
+        {"10,000 letters, more than a read takes", "say ", 4, std::string(10000, 'b'),
+         "say " + std::string(10000, 'b'), 10000, 2},
         // Within the line, the line is drawn whole again for each read.
-        {"120 letters at the line's start", line + "\x01", line.size(), std::string(120, 'c'), std::string(120, 'c') + line, 0,
-         line.size() + 120 + 20},
+        {"120 letters at the line's start", line + "\x01", line.size(), std::string(120, 'c'),
+         std::string(120, 'c') + line, 0, line.size() + 120 + 20},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);

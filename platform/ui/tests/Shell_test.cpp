@@ -488,8 +488,8 @@ void shellTestHangUpTerminal(int) {
     if (master < 0 || shellTestTerminalNothing < 0) return;
     if (shellTestTerminalHungUp) {
         // Hung up on a while ago and still running: a shell that no longer looks at its terminal at all.
-        static const char kStuck[] = "\nthe shell at the test terminal did not end within its bound in real time, nor once "
-                                     "its terminal was hung up on: the test program stops here\n";
+        static const char kStuck[] = "\nthe shell at the test terminal did not end within its bound in real time, "
+                                     "nor once its terminal was hung up on: the test program stops here\n";
         [[maybe_unused]] const ssize_t said = ::write(STDERR_FILENO, kStuck, sizeof kStuck - 1);
         std::abort();
     }
