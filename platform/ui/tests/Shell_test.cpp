@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -32,6 +33,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LineEditor.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshTableView.h"
 #include "platform/ui/Stepper.h"
@@ -570,17 +572,25 @@ struct Terminal {
     }
     void typeAt(double seconds, std::string keys) {
         fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(seconds), [this, keys] {
+            // Keys typed while a paste comes follow it.
+            if (pasting_) {
+                typeAt(0.01, keys);
+                return;
+            }
             read();
             ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
         });
     }
-    // Keys more than the terminal takes at once: as much as it takes, the rest a moment later.
+    // Keys more than the terminal takes at once, as a paste comes: a read's worth, and the next once the shell has
+    // taken and drawn the one before, so that what it draws never fills the terminal while the test, which reads
+    // it only between the shell's turns, cannot.
     void typeLongAt(double seconds, std::string keys) {
-        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(seconds), [this, keys] {
+        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(seconds), [this, alive = std::weak_ptr<int>(alive_),
+                                                                              keys] {
+            if (alive.expired()) return;
+            pasting_ = true;
             read();
-            const ssize_t n = write(master, keys.data(), std::min<size_t>(keys.size(), 4096));
-            ASSERT_TRUE(n > 0 || errno == EAGAIN);
-            if (size_t(std::max<ssize_t>(n, 0)) < keys.size()) typeLongAt(0.01, keys.substr(size_t(std::max<ssize_t>(n, 0))));
+            pasteOn(keys, shown.size());
         });
     }
     // The terminal made `columns` wide (the program told through `resize`), what it showed until then read first.
@@ -597,6 +607,53 @@ struct Terminal {
     }
 
 private:
+    // How long (real time) the test waits for what the shell has drawn to come through the terminal.
+    static constexpr int kArrivalMilliseconds = 10000;
+
+    // The rest of a paste, once what the shell has drawn has come to `drawn` bytes: a character at least for each
+    // printable one typed before.
+    void pasteOn(std::string rest, size_t drawn) {
+        for (int waited = 0; shown.size() < drawn;) {
+            if (shellTestTerminalHungUp) {
+                pasting_ = false;
+                return;
+            }
+            // What the shell drew is on its way to this side, or the keys before are on theirs to the shell, which
+            // takes them at its next turn.
+            pollfd ready[2] = {{master, POLLIN, 0}, {slave, POLLIN, 0}};
+            const int polled = poll(ready, 2, 100);
+            if (polled > 0 && (ready[1].revents & POLLIN)) {
+                pasteLater(std::move(rest), drawn);
+                return;
+            }
+            read();
+            if (polled == 0 && (waited += 100) >= kArrivalMilliseconds) {
+                pasting_ = false;
+                ADD_FAILURE() << "the shell drew " << shown.size() << " bytes of the " << drawn
+                              << " expected by now, and no more came within " << kArrivalMilliseconds << " ms";
+                return;
+            }
+        }
+        const ssize_t n = ::write(master, rest.data(), std::min<size_t>(rest.size(), LineEditor::kReadBytes));
+        EXPECT_TRUE(n > 0 || errno == EAGAIN) << errno;
+        const size_t taken = size_t(std::max<ssize_t>(n, 0));
+        const auto printable = std::count_if(rest.begin(), rest.begin() + ptrdiff_t(taken), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f;
+        });
+        drawn = shown.size() + size_t(printable);
+        rest.erase(0, taken);
+        pasting_ = !rest.empty();
+        if (pasting_) pasteLater(std::move(rest), drawn);
+    }
+    void pasteLater(std::string rest, size_t drawn) {
+        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(0.01), [this, alive = std::weak_ptr<int>(alive_),
+                                                                          rest = std::move(rest), drawn] {
+            if (!alive.expired()) pasteOn(rest, drawn);
+        });
+    }
+
+    std::shared_ptr<int> alive_ = std::make_shared<int>();  // for the calls still to come when it goes
+    bool pasting_ = false;
     int realSeconds_;
     int nothing_ = -1;
     struct sigaction before_ {};
