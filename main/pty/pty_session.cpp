@@ -5,9 +5,9 @@
 //   keys <keys>      types the keys alone (a half line, a cursor key, Ctrl-C)
 //   expect <text>    waits until the program's output since the last send (or the last text expected) shows
 //                    the text, and says how long after that send it came
-//   by <s> <text>    as expect, and the text must come within the seconds after the last send (a time-out of
-//                    the application's own that comes on time, whatever is typed meanwhile): it fails once they
-//                    have passed
+//   by <s> <text>    as expect, and the text must come within the seconds after the last send began (a time-out
+//                    of the application's own that comes on time, whatever is typed meanwhile; a long paste taken
+//                    at once): it fails once they have passed
 //   size <columns>   the terminal made that wide (the program told as a terminal tells it), as a terminal that
 //                    re-flows its lines does it; then waits until the program has drawn what it draws on it
 //   shown <n> <text> what the terminal shows now, as a person sees it (a long line wrapped over several rows read
@@ -16,11 +16,11 @@
 // In what is typed, \e is Escape (\e[A the up arrow, \e[D the left one), \b Ctrl-H, \c Ctrl-C, \n Enter,
 // \\ a backslash, and \(<n> <c>) the character c n times (a long line).
 //
-// Each expect waits at most the bound (--bound <seconds>, 300 by default), a limit for a machine too slow to
-// matter, not a measure. A line of the output that starts with "! " (a step the shell could not do) ends the
-// conversation as a failure, unless the step being expected is that line (expect ! <text>), as does the
-// program's end before the steps'. After the last step the program has the bound to end by itself; the exit
-// status is 0 when every step held and the program ended with 0.
+// Each expect, and the typing of each send or keys, waits at most the bound (--bound <seconds>, 300 by default),
+// a limit for a machine too slow to matter, not a measure. A line of the output that starts with "! " (a step the
+// shell could not do) ends the conversation as a failure, unless the step being expected is that line
+// (expect ! <text>), as does the program's end before the steps'. After the last step the program has the bound
+// to end by itself; the exit status is 0 when every step held and the program ended with 0.
 //
 //   pos_pty_session [--bound <seconds>] [--log <file>] [--transcript <file>] <steps> <program> [args...]
 //
@@ -101,10 +101,13 @@ struct Session {
     }
 
     // Types the keys as a terminal takes them (a long paste in pieces), reading what the program writes
-    // meanwhile, so that neither waits on the other.
-    void send(const std::string& typed) {
+    // meanwhile, so that neither waits on the other; false when the program has not taken them within the
+    // seconds.
+    bool send(const std::string& typed, double seconds) {
         mark = output.size();
+        const Clock::time_point start = Clock::now();
         for (size_t at = 0; at < typed.size() && !ended;) {
+            if (secondsSince(start) > seconds) return false;
             pollfd p{master, POLLIN | POLLOUT, 0};
             if (poll(&p, 1, 100) < 0 && errno != EINTR) ended = true;
             if (p.revents & (POLLIN | POLLHUP | POLLERR)) read(0);
@@ -113,10 +116,11 @@ struct Session {
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n <= 0) {
                 ended = true;
-                return;
+                return true;
             }
             at += size_t(n);
         }
+        return true;
     }
 };
 
@@ -231,8 +235,10 @@ int main(int argc, char** argv) {
                 waitpid(s.child, nullptr, 0);
                 return 2;
             }
-            s.send(*typed + (line ? "\n" : ""));
+            // Timed from the first key: a program slow to take a long paste holds the typing up.
             sent = Clock::now();
+            if (!s.send(*typed + (line ? "\n" : ""), bound))
+                return failed("the program did not take the keys typed within the bound: " + step.substr(0, 100));
             const std::string shown = step.size() > 125 ? step.substr(5, 100) + "..." : step.substr(5);
             std::cout << (line ? "sent: " : "keys: ") << shown << std::endl;
         } else if (step.starts_with("expect ") || step.starts_with("by ")) {

@@ -565,6 +565,7 @@ void LineEditor::dropLine() {
 
 void LineEditor::write(const std::string& bytes) {
     if (bytes.empty()) return;
+    ++writes_;
     if (output_ == STDOUT_FILENO) {
         std::cout.flush();
         std::fflush(stdout);

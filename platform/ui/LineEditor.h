@@ -84,6 +84,9 @@ public:
     void dropLine();
     // Writes to the terminal (standard output's stream flushed first when that is the terminal).
     void write(const std::string& bytes);
+    // How many times the editor has written to the terminal: what a paste costs is a write or two a read,
+    // whatever its length.
+    size_t writes() const { return writes_; }
 
     // The terminal's width as the editor lays the line out: the reported one, bounded.
     int columns() const { return width_; }
@@ -136,6 +139,7 @@ private:
     bool ended_ = false;
     bool inputEnded_ = false;
     bool dirty_ = false;        // the line changed since it was drawn
+    size_t writes_ = 0;
     std::u32string drawn_;      // the prompt and the line as drawn, from the prompt's start
     size_t drawnCursor_ = 0;    // the cursor's place in it
     bool searching_ = false;    // Ctrl-R: the search text is typed

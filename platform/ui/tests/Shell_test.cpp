@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +33,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LineEditor.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshTableView.h"
 #include "platform/ui/Stepper.h"
@@ -472,24 +477,90 @@ TEST(Shell, LinesThatHaveComeRunAsAScriptsDo) {
     }
 }
 
+namespace {
+
+// The terminal side a test types at, the descriptor put in its place when the shell at it is hung up on, and
+// whether it was (see Terminal): set and read by the signal handler.
+volatile sig_atomic_t shellTestTerminalMaster = -1;
+volatile sig_atomic_t shellTestTerminalNothing = -1;
+volatile sig_atomic_t shellTestTerminalHungUp = 0;
+
+void shellTestHangUpTerminal(int) {
+    const int master = shellTestTerminalMaster;
+    if (master < 0 || shellTestTerminalNothing < 0) return;
+    if (shellTestTerminalHungUp) {
+        // Hung up on a while ago and still running: a shell that no longer looks at its terminal at all.
+        static const char kStuck[] = "\nthe shell at the test terminal did not end within its bound in real time, "
+                                     "nor once its terminal was hung up on: the test program stops here\n";
+        [[maybe_unused]] const ssize_t said = ::write(STDERR_FILENO, kStuck, sizeof kStuck - 1);
+        std::abort();
+    }
+    // Nothing put in the place of the terminal's side: its last descriptor goes, which hangs the shell's side up,
+    // and what the test still reads or types there goes nowhere.
+    dup2(shellTestTerminalNothing, master);
+    shellTestTerminalHungUp = 1;
+}
+
+}  // namespace
+
 // A pseudo-terminal for the shell to read, typed to in virtual time as a person types; what the terminal shows
 // (the prompt and the line being edited) is kept, and, when given one, fed to a model of the screen.
+// The shell at it has a bound in real time: when it has not ended by then (it stopped answering: looping at one
+// instant, blocked on a terminal nobody reads; or grew slow: a paste taken a letter at a time), the terminal is
+// hung up on, as when a person closes it, so that the shell's input ends, it ends, and the test fails saying so
+// instead of running into the test program's own time-out.
 struct Terminal {
+    // The bound: many times what a session takes on a busy machine.
+    static constexpr int kRealSeconds = 10;
     int master = -1;
     int slave = -1;
     std::string shown;
     TerminalScreen* screen = nullptr;
-    explicit Terminal(unsigned short columns = 160, unsigned short rows = 50) {
+    explicit Terminal(unsigned short columns = 160, unsigned short rows = 50, int realSeconds = kRealSeconds)
+        : realSeconds_(realSeconds) {
         setenv("TERM", "xterm", 1);
         winsize size{};
         size.ws_row = rows;
         size.ws_col = columns;
         EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        nothing_ = open("/dev/null", O_RDWR | O_CLOEXEC);
+        EXPECT_GE(nothing_, 0);
+        shellTestTerminalHungUp = 0;
+        shellTestTerminalNothing = nothing_;
+        shellTestTerminalMaster = master;
+        struct sigaction hangUp {};
+        hangUp.sa_handler = shellTestHangUpTerminal;
+        sigemptyset(&hangUp.sa_mask);
+        hangUp.sa_flags = SA_RESTART;
+        EXPECT_EQ(sigaction(SIGALRM, &hangUp, &before_), 0);
+        // At the bound the terminal is hung up on; a shell still running a while later is stopped, test program
+        // and all.
+        itimerval bound{};
+        bound.it_value.tv_sec = realSeconds_;
+        bound.it_interval.tv_sec = kRealSeconds;
+        EXPECT_EQ(setitimer(ITIMER_REAL, &bound, nullptr), 0);
     }
     ~Terminal() {
+        shellTestTerminalMaster = -1;
+        itimerval off{};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        sigaction(SIGALRM, &before_, nullptr);
+        shellTestTerminalNothing = -1;
+        tellHangUp();
+        close(nothing_);
         close(slave);
         close(master);
+    }
+    // Once the shell has been hung up on, says so, once, as the test's failure.
+    void tellHangUp() {
+        if (!shellTestTerminalHungUp || told_) return;
+        told_ = true;
+        const size_t from = shown.size() > 300 ? shown.size() - 300 : 0;
+        ADD_FAILURE() << "the shell at the terminal had not ended " << realSeconds_
+                      << " s (real time) after the terminal was opened: it stopped answering or grew slow, and the "
+                         "terminal was hung up on; it had shown last: "
+                      << shown.substr(from);
     }
     void read() {
         char buffer[4096];
@@ -497,20 +568,29 @@ struct Terminal {
             shown.append(buffer, size_t(n));
             if (screen) screen->feed(std::string_view(buffer, size_t(n)));
         }
+        tellHangUp();
     }
     void typeAt(double seconds, std::string keys) {
         fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(seconds), [this, keys] {
+            // Keys typed while a paste comes follow it.
+            if (pasting_) {
+                typeAt(0.01, keys);
+                return;
+            }
             read();
             ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
         });
     }
-    // Keys more than the terminal takes at once: as much as it takes, the rest a moment later.
+    // Keys more than the terminal takes at once, as a paste comes: a read's worth, and the next once the shell has
+    // taken and drawn the one before, so that what it draws never fills the terminal while the test, which reads
+    // it only between the shell's turns, cannot.
     void typeLongAt(double seconds, std::string keys) {
-        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(seconds), [this, keys] {
+        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(seconds), [this, alive = std::weak_ptr<int>(alive_),
+                                                                              keys] {
+            if (alive.expired()) return;
+            pasting_ = true;
             read();
-            const ssize_t n = write(master, keys.data(), std::min<size_t>(keys.size(), 4096));
-            ASSERT_TRUE(n > 0 || errno == EAGAIN);
-            if (size_t(std::max<ssize_t>(n, 0)) < keys.size()) typeLongAt(0.01, keys.substr(size_t(std::max<ssize_t>(n, 0))));
+            pasteOn(keys, shown.size());
         });
     }
     // The terminal made `columns` wide (the program told through `resize`), what it showed until then read first.
@@ -525,6 +605,59 @@ struct Terminal {
             ASSERT_EQ(::write(resize, "w", 1), 1);
         });
     }
+
+private:
+    // How long (real time) the test waits for what the shell has drawn to come through the terminal.
+    static constexpr int kArrivalMilliseconds = 10000;
+
+    // The rest of a paste, once what the shell has drawn has come to `drawn` bytes: a character at least for each
+    // printable one typed before.
+    void pasteOn(std::string rest, size_t drawn) {
+        for (int waited = 0; shown.size() < drawn;) {
+            if (shellTestTerminalHungUp) {
+                pasting_ = false;
+                return;
+            }
+            // What the shell drew is on its way to this side, or the keys before are on theirs to the shell, which
+            // takes them at its next turn.
+            pollfd ready[2] = {{master, POLLIN, 0}, {slave, POLLIN, 0}};
+            const int polled = poll(ready, 2, 100);
+            if (polled > 0 && (ready[1].revents & POLLIN)) {
+                pasteLater(std::move(rest), drawn);
+                return;
+            }
+            read();
+            if (polled == 0 && (waited += 100) >= kArrivalMilliseconds) {
+                pasting_ = false;
+                ADD_FAILURE() << "the shell drew " << shown.size() << " bytes of the " << drawn
+                              << " expected by now, and no more came within " << kArrivalMilliseconds << " ms";
+                return;
+            }
+        }
+        const ssize_t n = ::write(master, rest.data(), std::min<size_t>(rest.size(), LineEditor::kReadBytes));
+        EXPECT_TRUE(n > 0 || errno == EAGAIN) << errno;
+        const size_t taken = size_t(std::max<ssize_t>(n, 0));
+        const auto printable = std::count_if(rest.begin(), rest.begin() + ptrdiff_t(taken), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f;
+        });
+        drawn = shown.size() + size_t(printable);
+        rest.erase(0, taken);
+        pasting_ = !rest.empty();
+        if (pasting_) pasteLater(std::move(rest), drawn);
+    }
+    void pasteLater(std::string rest, size_t drawn) {
+        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(0.01), [this, alive = std::weak_ptr<int>(alive_),
+                                                                          rest = std::move(rest), drawn] {
+            if (!alive.expired()) pasteOn(rest, drawn);
+        });
+    }
+
+    std::shared_ptr<int> alive_ = std::make_shared<int>();  // for the calls still to come when it goes
+    bool pasting_ = false;
+    int realSeconds_;
+    int nothing_ = -1;
+    struct sigaction before_ {};
+    bool told_ = false;
 };
 
 // The command the terminal tests type: "say <text>" answers "said: <text>".
@@ -743,7 +876,7 @@ TEST(Shell, AtATerminalTheHistoryIsKeptInTheSandbox) {
     NEEDS_VIRTUAL_TIME();
     auto window = shellTestWindow(fnd::make<HomeScreen>());
     const auto session = [](const std::vector<std::string>& typed) {
-        Terminal terminal;
+        Terminal terminal(160, 50, 6 * Terminal::kRealSeconds);  // hundreds of lines run: a longer bound
         double at = 1;
         for (const auto& keys : typed) terminal.typeAt(at++, keys);
         std::ostringstream out;
