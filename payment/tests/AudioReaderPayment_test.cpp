@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "payment/PasswordInputViewController.h"
 #include "payment/SignatureViewController.h"
@@ -11,6 +12,7 @@
 #include "payment/tests/PaymentWorld.h"
 #include "payment/tests/ReaderBytes.h"
 #include "platform/device/SystemVolume.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Format.h"
 #include "reader/manager/AudioRinyo.h"
 #include "reader/manager/POSAudioManager.h"
@@ -370,5 +372,62 @@ TEST_F(AudioReaderFaults, AnUndecodablePoseeySwipeFails) {
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/刷卡失败，请重试！"});
     expectNothingLost(screen);
 }
+
+// 下一步 in the same instant as the Poseey's plug, while the phone is still detecting it: the read waits for the
+// detection, then reads or ends with the word of its own failure, within the detection's 6 s and the swipe's
+// 30 s; the device chooser, which the detection would close at once, is not opened.
+struct DetectingCase {
+    const char* what;
+    sim::PoseeyReaderOptions options;
+    const char* alert;  // empty: the read pays
+    double after;       // the alert comes no sooner than this many seconds from 下一步 (its reader's own wait),
+    double within;      // and within this many; or the PIN screen does
+};
+
+void PrintTo(const DetectingCase& c, std::ostream* os) { *os << c.what; }
+
+class PoseeyReadWhileDetected : public AudioReaderFaults, public ::testing::WithParamInterface<DetectingCase> {};
+
+TEST_P(PoseeyReadWhileDetected, WaitsForTheDetectionThenReadsOrSaysWhy) {
+    NEEDS_VIRTUAL_TIME();
+    const DetectingCase& c = GetParam();
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(screen);
+    plugPoseey(c.options);
+    fnd::World::current()->runUntilIdle();
+    ASSERT_FALSE(POSAudioManager::sharedPOSAudioManager()->detected());
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    const auto started = fnd::Clock::now();
+    ASSERT_TRUE(fnd::World::current()->runUntil(
+        [&] {
+            return !alertTexts().empty() || std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen());
+        },
+        fnd::fromSeconds(c.within)))
+        << driver.screenText();
+    EXPECT_EQ(driver.screenText().find("请选择设备类型"), std::string::npos) << driver.screenText();
+    if (*c.alert) {
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{c.alert}) << driver.screenText();
+        EXPECT_GE(fnd::Clock::now() - started, fnd::fromSeconds(c.after)) << "the reader's own wait ends it";
+        expectNothingLost(screen);
+        return;
+    }
+    // The read went on once the reader was found, and the payment names it.
+    typePhonePin("123456");
+    sign();
+    ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1; }));
+    EXPECT_EQ(last("DravikCardPay")->field("posType"), "RINYO_SWIPE");
+    approved();
+}
+
+const DetectingCase kDetectingCases[] = {
+    {"found", {}, "", 0, 5},
+    // The jack never powers it: the detection gives up 6 s after it started, 0.1 s after the plug.
+    {"not found", {.minPowerVolume = 1.1f}, "提示/设备号获取失败", 6.1, 6.5},
+    // Found, then its swipe read waits 30 s for the card.
+    {"no swipe", {.cardAfterSeconds = -1}, "提示/超时，请重试", 30, 37},
+    {"no card data", {.swipeBlockLength = 0}, "提示/刷卡失败，请重试！", 0, 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Poseey, PoseeyReadWhileDetected, ::testing::ValuesIn(kDetectingCases));
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "reader/manager/AudioRinyo.h"
 
+#include <utility>
+
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/RunLoop.h"
@@ -85,11 +87,26 @@ void AudioRinyo::setListener(const std::shared_ptr<ZkPOSDelegate>& manager) {
     AudioBaseManager::setListener(manager);
 }
 
+AudioRinyo::~AudioRinyo() {
+    if (detectGuard_) detectGuard_->invalidate();
+}
+
 void AudioRinyo::getKsn() {
     std::weak_ptr<AudioRinyo> self = weakSelf<AudioRinyo>();
     fnd::RunLoop::main().performAfterDelay(std::chrono::milliseconds(100), [self] {
-        if (auto adapter = self.lock()) adapter->posInstance_->startConn();
+        auto adapter = self.lock();
+        if (!adapter) return;
+        if (adapter->detectGuard_) adapter->detectGuard_->invalidate();
+        adapter->detectGuard_ = fnd::Timer::schedule(std::chrono::seconds(kDetectSeconds + 1), false, [self](fnd::Timer&) {
+            if (auto a = self.lock()) a->detectionNotAnswered();
+        });
+        adapter->posInstance_->startConn();
     });
+}
+
+void AudioRinyo::detectionNotAnswered() {
+    detectGuard_.reset();
+    didGetKsnFaield("设备号获取失败");
 }
 
 void AudioRinyo::getCardNo() {
@@ -110,6 +127,7 @@ void AudioRinyo::stopSwipe() { posInstance_->stop(); }
 // --- controller callbacks ---
 
 void AudioRinyo::onDetectedComplete(int status, const std::string& tsn, const std::string&) {
+    if (auto guard = std::exchange(detectGuard_, nullptr)) guard->invalidate();
     if (status == 0) {
         didGetKsn(tsn);
     } else {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/RunLoop.h"
 #include "reader/manager/AudioBaseManager.h"
 #include "reader/poseey/SwiperCtrl.h"
 
@@ -58,9 +59,16 @@ public:
 
     Swiper& posInstance() { return *posInstance_; }
 
+    ~AudioRinyo() override;
+
 protected:
     void init() override;
 
 private:
+    void detectionNotAnswered();
+
     std::shared_ptr<Swiper> posInstance_;
+    // The controller answers a detection within its time-out, except after an audio-level reply too short to
+    // name the reader, which ends it without a word; this fails it a second after that time-out instead.
+    std::shared_ptr<fnd::Timer> detectGuard_;
 };

@@ -59,6 +59,7 @@ void POSAudioManager::onMain(std::function<void(POSAudioManager&)> handler) {
 
 void POSAudioManager::startDetect(POSType type, DetectComplete complete) {
     currentPOSCOMMType_ = POSCOMMDetect;
+    detectionOwed_ = false;
     posDetectComplete_ = std::move(complete);
     // The completion stays stored until the next detection replaces it.
     if (!linkAvailable()) return;
@@ -84,6 +85,8 @@ void POSAudioManager::startConnectPOS() {
         return;
     }
     adapter->setListener(listener());
+    // A detection's number comes or its failure does: a card read asked meanwhile waits for it.
+    if (currentPOSCOMMType_ == POSCOMMDetect) numberOnItsWay_ = true;
     if (currentPOSType_ == 2 || currentPOSType_ == 3) {
         adapter->getExtKsn();
     } else {
@@ -101,6 +104,7 @@ void POSAudioManager::getPsamNumber(PsamResult result) {
 void POSAudioManager::getCardNumber(StateChange states, CardNumberResult result) {
     const bool hold = !detected_ && numberOnItsWay_;
     if (!hold && !deviceHasConnected()) return;
+    if (hold && currentPOSCOMMType_ == POSCOMMDetect) detectionOwed_ = true;
     currentPOSCOMMType_ = POSCOMMGetCardNo;
     getCardDataStatesChange_ = std::move(states);
     getCardNumber_ = std::move(result);
@@ -112,6 +116,7 @@ void POSAudioManager::getCardNumber(StateChange states, CardNumberResult result)
 void POSAudioManager::getCardData(StateChange states, CardDataResult result) {
     const bool hold = !detected_ && numberOnItsWay_;
     if (!hold && !deviceHasConnected()) return;
+    if (hold && currentPOSCOMMType_ == POSCOMMDetect) detectionOwed_ = true;
     currentPOSCOMMType_ = POSCOMMGetCardData;
     getCardDataStatesChange_ = std::move(states);
     getCardDataResult_ = std::move(result);
@@ -176,6 +181,7 @@ void POSAudioManager::resetElements() {
     detected_ = false;
     numberOnItsWay_ = false;
     heldRead_ = false;
+    detectionOwed_ = false;
     currentPOSCOMMType_ = POSCOMMNone;
     getPsamNumber_ = nullptr;
     getCardNumber_ = nullptr;
@@ -227,6 +233,7 @@ void POSAudioManager::zkPOSPosState(POSType, POSStateType state, const std::stri
 
 void POSAudioManager::didReadKsn(POSType type, const std::string& ksn) {
     numberOnItsWay_ = false;
+    const bool detecting = std::exchange(detectionOwed_, false) || currentPOSCOMMType_ == POSCOMMDetect;
     if (type != kPOSTypeNone) {
         // The adapter may name another type than the one asked (a Corva reader with or without printer).
         currentPOSType_ = type;
@@ -234,7 +241,7 @@ void POSAudioManager::didReadKsn(POSType type, const std::string& ksn) {
             if (auto answer = take(getPsamNumber_)) answer(ksn, false);
         } else {
             detected_ = true;
-            if (currentPOSCOMMType_ == POSCOMMDetect) {
+            if (detecting) {
                 if (auto complete = take(posDetectComplete_)) complete(currentPOSType_);
             }
         }
@@ -245,7 +252,7 @@ void POSAudioManager::didReadKsn(POSType type, const std::string& ksn) {
     detected_ = false;
     if (currentPOSCOMMType_ == POSCOMMGetPsam) {
         if (auto answer = take(getPsamNumber_)) answer("PSAM卡号获取失败", true);
-    } else if (currentPOSCOMMType_ == POSCOMMDetect) {
+    } else if (detecting) {
         if (auto complete = take(posDetectComplete_)) complete(kPOSTypeNone);
     }
     // The read held for the number ends with the reason the reader gave none.

@@ -64,8 +64,8 @@ protected:
     void numberWillNotCome(const std::string& why);
 
     POSType oldPOSType_ = kPOSTypeNone;
-    // A reader was linked and its number is on its way: a card read asked meanwhile is held until the number
-    // comes, rather than sending the person to the device chooser for a reader that is linked.
+    // A reader was linked, or a detection started, and its number is on its way: a card read asked meanwhile is
+    // held until the number comes (or fails), rather than sending the person to the device chooser.
     bool numberOnItsWay_ = false;
 
 private:
@@ -88,6 +88,9 @@ private:
     uint64_t readGeneration_ = 0;
     // The card read of the current command waits for the reader number that the link brings.
     bool heldRead_ = false;
+    // A card read held for a detection's number took the detection's place as the command: the detection's
+    // completion is still owed when the number or its failure comes.
+    bool detectionOwed_ = false;
     // The phone's PIN screen of the card read, withdrawn when the read is cancelled or the reader goes.
     std::shared_ptr<PasswordEntryTicket> pinEntry_;
     void withdrawPinEntry();

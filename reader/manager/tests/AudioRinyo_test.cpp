@@ -76,6 +76,24 @@ TEST_F(AudioRinyoTest, DetectionStartsATenthOfASecondLater) {
     EXPECT_EQ(swiper->take(), Lines{"startConn"});
 }
 
+// A detection the controller never answers (its reply too short to name the reader) fails a second after the
+// controller's own 6 s, so that a read waiting for the reader's number ends; one it answers is reported once.
+TEST_F(AudioRinyoTest, ADetectionTheControllerLeavesUnansweredFailsAfterSevenSeconds) {
+    NEEDS_VIRTUAL_TIME();
+    auto& world = fnd::testing::world();
+    adapter->getKsn();
+    world.advance(std::chrono::milliseconds(7099));
+    EXPECT_TRUE(reports->take().empty());
+    world.advance(std::chrono::milliseconds(1) + 2 * fnd::kDeadlineLatency);
+    EXPECT_EQ(reports->take(), Lines{"ksnFail 设备号获取失败"});
+
+    adapter->getKsn();
+    world.advance(std::chrono::seconds(2));
+    adapter->onDetectedComplete(0, "A1B2C3D4E5F60718", "87");
+    world.advance(std::chrono::seconds(10));
+    EXPECT_EQ(reports->take(), Lines{"ksn 5 A1B2C3D4E5F60718"});
+}
+
 TEST_F(AudioRinyoTest, ReadsAskTheControllerAndARefusalFailsTheRead) {
     const std::string label = "rinyo 0_" + fnd::Bundle::infoValue("CFBundleDisplayName").stringValue();
     struct Case {
