@@ -207,13 +207,18 @@ TEST(DocsFigures, EachLinkToAPartNamesAHeadingAndEachReadersPartIsLinked) {
         }
         EXPECT_GT(links, 0u) << document;
     }
+    // Each reader's part, as the table's contents list them ("- [m360](#m360), bound ...").
     const std::string reference = docsRead("docs/console.md");
     std::istringstream lines(docsRead("docs/readers.md"));
     size_t parts = 0;
+    bool inContents = false;
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("## ", 0) != 0 || line == "## Contents") continue;
+        if (line.rfind("## ", 0) == 0) inContents = line == "## Contents";
+        if (!inContents || line.rfind("- [", 0) != 0) continue;
+        const size_t from = line.find("](#"), to = line.find(')', from);
+        if (from == std::string::npos || to == std::string::npos) continue;
         ++parts;
-        const std::string link = "(readers.md#" + docsAnchor(line.substr(3)) + ")";
+        const std::string link = "(readers.md#" + line.substr(from + 3, to - from - 3) + ")";
         EXPECT_NE(reference.find(link), std::string::npos) << "docs/console.md does not link " << line;
     }
     EXPECT_GT(parts, 0u);
