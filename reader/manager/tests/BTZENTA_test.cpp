@@ -998,6 +998,39 @@ TEST_F(BTZENTAOverTheRadio, AReadDroppedAsItsCardCheckGoesLeavesTheCardToTheNext
     EXPECT_EQ(read.results, 0);
 }
 
+// A read whose PIN was never typed on the pad ends with the PIN entry's time-out and leaves no PIN step behind: the
+// next read, dropped while the reader waits for its card, is cancelled at that card check, so the card presented
+// after the drop is read by the read after it.
+TEST_F(BTZENTAOverTheRadio, APinTimedOutLeavesTheNextDroppedReadCancelledAtItsCardCheck) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_NO_FATAL_FAILURE(connect());
+    Outcome timedOut;
+    ASSERT_TRUE(readsToThePin(timedOut));
+    ASSERT_TRUE(waitFor([&] { return !endWord(timedOut).empty(); }, 200s));
+    ASSERT_EQ(endWord(timedOut), "超时，请重试");
+
+    Outcome dropped;
+    facade()->getCardData(dropped.stateBlock(), dropped.cardDataBlock());
+    ASSERT_TRUE(waitFor([&] { return amountHeld(); }, 5s));
+    m360->confirm(true);
+    ASSERT_TRUE(waitFor([&] { return holds(Reader::Step::Card); }, 5s));
+    facade()->cancelSwipeAction();
+    world().advance(2s);
+    EXPECT_FALSE(holds(Reader::Step::Card)) << "the reader still waits for a card for the read given up";
+    m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
+    world().advance(2s);
+
+    Outcome next;
+    facade()->getCardData(next.stateBlock(), next.cardDataBlock());
+    ASSERT_TRUE(waitFor([&] { return amountHeld(); }, 5s));
+    m360->confirm(true);
+    EXPECT_TRUE(waitFor([&] { return holds(Reader::Step::Pin); }, 5s)) << "the card given after the drop was not read";
+    m360->enterPin(Reader::kPinEntered);
+    EXPECT_TRUE(waitFor([&] { return next.results > 0; }, 5s));
+    EXPECT_TRUE(next.flag);
+    EXPECT_EQ(dropped.results, 0);
+}
+
 // The cardholder confirms the amount on the reader and the reader's answer reaches the phone damaged (garbled, or
 // cut short): the phone no longer asks for a confirmation the cardholder gave. The reader spoke and nothing of it
 // can be read, so within a command's wait (and, for a reply cut short, the link's wait for its rest) the read ends
