@@ -781,10 +781,11 @@ private:
         double timeout = 0;
         std::string triggerFrom;
     };
-    // The waits armed so far, counted, and the last of them without resends; the one the message last read armed
-    // (none when it armed none), which a resent copy of that message, stopping it on arrival, arms again. Under lock_.
+    // The waits armed so far, counted, and the last of them (none when it had resends); the one the message last
+    // read armed (none when it armed none), which a resent copy of that message, stopping it on arrival, arms again.
+    // Under lock_.
     uint64_t armedCount_ = 0;
-    ReplyWait lastReplyWait_;
+    std::optional<ReplyWait> lastReplyWait_;
     std::optional<ReplyWait> waitOfLastMessage_;
 };
 

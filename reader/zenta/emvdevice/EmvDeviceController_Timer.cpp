@@ -75,7 +75,8 @@ void EmvDeviceController::startNewTimer(double timeout, int resendCount, bool is
     {
         std::lock_guard guard(lock_);
         ++armedCount_;
-        if (resendCount == 0) lastReplyWait_ = {timeout, triggerFrom};
+        lastReplyWait_.reset();
+        if (resendCount == 0) lastReplyWait_ = ReplyWait{timeout, triggerFrom};
     }
     timerRunning_ = true;
     engine()->addToThread(sharedSelf(), kTimerThread, "Timer_StartTimerWithMaxResendCount", {});
