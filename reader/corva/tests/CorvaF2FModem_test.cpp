@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "reader/corva/CorvaF2FDemodulator.h"
@@ -209,6 +210,59 @@ TEST(CorvaF2FDemodulator, GarbledReplyCloselyFollowedIsReportedWhereverTheBlocks
                 }
             }
             EXPECT_EQ(outcomes, "error frame ");
+        }
+    }
+}
+
+// When each outcome is told: a reply's frame, or the error of a garbled one, comes from the getsamples of the very
+// block in which its burst ends (its last tone, then at most 20 quiet samples), also when the next reply has already
+// begun in that block; nothing is held for a later block, which would be heard a block's time (0.1 s to 0.25 s) late.
+TEST(CorvaF2FDemodulator, EachOutcomeComesInTheBlockWhereItsBurstEnds) {
+    auto garbled = replyFrame(randomBytes(80, 7));
+    garbled.back() ^= 0x5A;
+    const auto good = replyFrame(fnd::Bytes{0x00, 0x02, 0x03, 0x80, 0x00, 0x00});
+    struct Case {
+        bool firstGarbled;
+        std::optional<size_t> gapToTheNext;  // none: no reply follows
+        size_t block;
+    };
+    const Case kCases[] = {{true, {}, 1600}, {false, {}, 800}, {true, 400, 800}, {true, 400, 1600},
+                           {true, 800, 1600}, {true, 1600, 2048}};
+    for (const auto& c : kCases) {
+        for (size_t lead = 0; lead < c.block; lead += 97) {
+            SCOPED_TRACE(::testing::Message() << (c.firstGarbled ? "garbled" : "good") << ", gap "
+                                              << (c.gapToTheNext ? int(*c.gapToTheNext) : -1) << ", block " << c.block
+                                              << ", lead " << lead);
+            std::vector<int16_t> signal(lead, 0);
+            const auto first = squareReply(c.firstGarbled ? garbled : good, 20000);
+            signal.insert(signal.end(), first.begin(), first.end());
+            // Each burst's end and the outcome it makes, in the order they come.
+            std::vector<std::pair<size_t, std::string>> expected{{signal.size(), c.firstGarbled ? "error" : "frame"}};
+            if (c.gapToTheNext) {
+                const auto second = squareReply(good, 20000);
+                signal.insert(signal.end(), *c.gapToTheNext, 0);
+                signal.insert(signal.end(), second.begin(), second.end());
+                expected.emplace_back(signal.size(), "frame");
+            }
+            signal.insert(signal.end(), 2 * c.block, 0);
+            CorvaF2FDemodulator demodulator;
+            std::vector<std::pair<size_t, std::string>> told;  // the block and the outcome
+            for (size_t at = 0; at < signal.size(); at += c.block) {
+                ASSERT_TRUE(demodulator.inputsample(std::span(signal).subspan(at, std::min(c.block, signal.size() - at))));
+                const int flag = demodulator.getsamples();
+                if (flag == CorvaF2FDemodulator::DECODEERR) told.emplace_back(at / c.block, "error");
+                if (flag == CorvaF2FDemodulator::DECODEOK) {
+                    EXPECT_EQ(fnd::Bytes(demodulator.result().begin(), demodulator.result().end()), good);
+                    told.emplace_back(at / c.block, "frame");
+                }
+            }
+            ASSERT_EQ(told.size(), expected.size());
+            for (size_t i = 0; i < told.size(); ++i) {
+                const auto [end, outcome] = expected[i];
+                EXPECT_EQ(told[i].second, outcome) << i;
+                EXPECT_GE(told[i].first, end / c.block) << outcome << " told before its burst ended";
+                EXPECT_LE(told[i].first, (end + 20) / c.block) << outcome << " told a block late";
+            }
         }
     }
 }

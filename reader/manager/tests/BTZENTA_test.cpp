@@ -912,6 +912,31 @@ TEST_F(BTZENTAOverTheRadio, AnAmountWaitOverLeavesTheLibraryToTheNextRead) {
     EXPECT_TRUE(readPays()) << "the read after the amount's time-out";
 }
 
+// The order is dropped a minute into the wait for the cardholder's confirmation of its amount, and the next read
+// starts at once: its amount waits the full time of its own, not what was left of the dropped read's. Confirmed
+// 100 s in, past the end the dropped read's wait would have had, it pays.
+TEST_F(BTZENTAOverTheRadio, TheNextReadsAmountWaitStartsAfresh) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_NO_FATAL_FAILURE(connect());
+    Outcome dropped;
+    facade()->getCardData(dropped.stateBlock(), dropped.cardDataBlock());
+    ASSERT_TRUE(waitFor([&] { return amountHeld(); }));
+    world().advance(60s);
+    facade()->cancelSwipeAction();
+    world().advance(1s);
+    Outcome next;
+    facade()->getCardData(next.stateBlock(), next.cardDataBlock());
+    ASSERT_TRUE(waitFor([&] { return amountHeld(); }, 5s));
+    world().advance(100s);
+    ASSERT_EQ(endWord(next), "") << "the next read's amount wait ended with the dropped read's";
+    m360->confirm(true);
+    m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
+    m360->enterPin(Reader::kPinEntered);
+    ASSERT_TRUE(waitFor([&] { return next.results > 0 || !endWord(next).empty(); }, 40s));
+    EXPECT_TRUE(next.flag) << endWord(next);
+    EXPECT_EQ(dropped.results, 0);
+}
+
 // The order is dropped while the reader waits for the PIN on its pad, as the reader asks for it (before the phone
 // has heard the request) or a second later: the read given up cancels the PIN entry at the reader, which ends its
 // chip transaction there, so the next read shows its amount at once, and a read after it pays.
@@ -971,6 +996,39 @@ TEST_F(BTZENTAOverTheRadio, AReadDroppedAsItsCardCheckGoesLeavesTheCardToTheNext
     EXPECT_TRUE(waitFor([&] { return next.results > 0; }, 5s));
     EXPECT_TRUE(next.flag);
     EXPECT_EQ(read.results, 0);
+}
+
+// A read whose PIN was never typed on the pad ends with the PIN entry's time-out and leaves no PIN step behind: the
+// next read, dropped while the reader waits for its card, is cancelled at that card check, so the card presented
+// after the drop is read by the read after it.
+TEST_F(BTZENTAOverTheRadio, APinTimedOutLeavesTheNextDroppedReadCancelledAtItsCardCheck) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_NO_FATAL_FAILURE(connect());
+    Outcome timedOut;
+    ASSERT_TRUE(readsToThePin(timedOut));
+    ASSERT_TRUE(waitFor([&] { return !endWord(timedOut).empty(); }, 200s));
+    ASSERT_EQ(endWord(timedOut), "超时，请重试");
+
+    Outcome dropped;
+    facade()->getCardData(dropped.stateBlock(), dropped.cardDataBlock());
+    ASSERT_TRUE(waitFor([&] { return amountHeld(); }, 5s));
+    m360->confirm(true);
+    ASSERT_TRUE(waitFor([&] { return holds(Reader::Step::Card); }, 5s));
+    facade()->cancelSwipeAction();
+    world().advance(2s);
+    EXPECT_FALSE(holds(Reader::Step::Card)) << "the reader still waits for a card for the read given up";
+    m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
+    world().advance(2s);
+
+    Outcome next;
+    facade()->getCardData(next.stateBlock(), next.cardDataBlock());
+    ASSERT_TRUE(waitFor([&] { return amountHeld(); }, 5s));
+    m360->confirm(true);
+    EXPECT_TRUE(waitFor([&] { return holds(Reader::Step::Pin); }, 5s)) << "the card given after the drop was not read";
+    m360->enterPin(Reader::kPinEntered);
+    EXPECT_TRUE(waitFor([&] { return next.results > 0; }, 5s));
+    EXPECT_TRUE(next.flag);
+    EXPECT_EQ(dropped.results, 0);
 }
 
 // The cardholder confirms the amount on the reader and the reader's answer reaches the phone damaged (garbled, or

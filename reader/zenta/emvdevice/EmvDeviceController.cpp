@@ -184,9 +184,10 @@ void EmvDeviceController::resetEmvDeviceController(bool isSwitchBack) {
 
 void EmvDeviceController::ResetTimerAndResetTempData() {
     {
-        // The command a parked cancel waited on is over: so is the cancel.
+        // The command a parked cancel waited on is over: so is the cancel, and the wait a message armed.
         std::lock_guard guard(lock_);
         parkedCancel_.clear();
+        waitOfLastMessage_.reset();
     }
     cancelAllCallbackSelector();
     stopTimerInAllThread();
@@ -201,6 +202,10 @@ void EmvDeviceController::ResetTimerAndResetTempData() {
 }
 
 void EmvDeviceController::ResetTimerAndResetTempData_WithoutCancelPerformSelector() {
+    {
+        std::lock_guard guard(lock_);
+        waitOfLastMessage_.reset();
+    }
     stopTimerInAllThread();
     isWritingCommand_ = false;
     auto data = cmdTempData();

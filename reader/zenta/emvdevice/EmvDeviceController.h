@@ -224,6 +224,8 @@ public:
 
     // ===== Reply decoder =====
     void decodeTlvCommandFormat(const fnd::Dictionary& input);
+    // Decodes one message (decodeTlvCommandFormat notes the wait it armed).
+    void decodeMessage(const fnd::Dictionary& input);
     bool isLastTransactionCommand(const fnd::Dictionary& tlv) const;
     bool getBoolTagValue_DF35_DE(const std::string& value) const;
     int getPrinterStatus_DF52(const std::string& value) const;
@@ -295,6 +297,8 @@ public:
 
     // ===== Response timer, resends and acknowledgements =====
     void startNewTimer(double timeout, int resendCount, bool isSendNackAfterTimeout, const std::string& triggerFrom);
+    // Arms again, from now, the wait for the reader's next message that the message last read armed, if any.
+    void rearmWaitOfLastMessage();
     void Timer_StartTimerWithMaxResendCount();
     void Timer_CheckAndNotifyTimeout();
     bool Timer_isTimeout();
@@ -772,6 +776,17 @@ private:
     // A cancel asked while the command it ends still awaited the reader's acknowledgement (its public name);
     // it goes once the reader has answered. Under lock_.
     std::string parkedCancel_;
+    // A wait for the reader's next message, without resends, as startNewTimer armed it.
+    struct ReplyWait {
+        double timeout = 0;
+        std::string triggerFrom;
+    };
+    // The waits armed so far, counted, and the last of them (none when it had resends); the one the message last
+    // read armed (none when it armed none), which a resent copy of that message, stopping it on arrival, arms again.
+    // Under lock_.
+    uint64_t armedCount_ = 0;
+    std::optional<ReplyWait> lastReplyWait_;
+    std::optional<ReplyWait> waitOfLastMessage_;
 };
 
 }  // namespace zenta

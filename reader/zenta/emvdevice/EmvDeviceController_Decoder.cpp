@@ -166,6 +166,22 @@ const std::unordered_map<std::string, Handler>& replyHandlers() {
 // --- The decoder's frame ---
 
 void EmvDeviceController::decodeTlvCommandFormat(const fnd::Dictionary& input) {
+    const bool resentCopy = input["isResendFromFw"].boolValue() && input["isEqualToPreviousChannelData"].boolValue();
+    uint64_t armedBefore;
+    {
+        std::lock_guard guard(lock_);
+        armedBefore = armedCount_;
+    }
+    decodeMessage(input);
+    if (resentCopy) return;
+    // The wait this message left armed for the reader's next one, which a resent copy of it arms again.
+    const bool running = timerRunning_.load();
+    std::lock_guard guard(lock_);
+    waitOfLastMessage_.reset();
+    if (running && armedCount_ != armedBefore) waitOfLastMessage_ = lastReplyWait_;
+}
+
+void EmvDeviceController::decodeMessage(const fnd::Dictionary& input) {
     auto data = cmdTempData();
     data->setReceivedInvalidCommandCounter(0);
     const std::string id = input["apiCommandID"].stringValue();
@@ -219,7 +235,9 @@ void EmvDeviceController::decodeTlvCommandFormat(const fnd::Dictionary& input) {
                       false, name);
     };
     if (resend && same) {
-        awaitNextStep();
+        // A resent copy of the message last read: what that message started is under way. The wait it armed for the
+        // reader's next message, which this copy's arrival stopped, is armed again from here.
+        rearmWaitOfLastMessage();
         return;
     }
 

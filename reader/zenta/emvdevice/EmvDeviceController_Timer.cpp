@@ -72,8 +72,23 @@ void EmvDeviceController::startNewTimer(double timeout, int resendCount, bool is
     // that stopped answering).
     timer.set("TimerDict_TriggerFrom", triggerFrom);
     data->setTimerInfoDict(std::move(timer));
+    {
+        std::lock_guard guard(lock_);
+        ++armedCount_;
+        lastReplyWait_.reset();
+        if (resendCount == 0) lastReplyWait_ = ReplyWait{timeout, triggerFrom};
+    }
     timerRunning_ = true;
     engine()->addToThread(sharedSelf(), kTimerThread, "Timer_StartTimerWithMaxResendCount", {});
+}
+
+void EmvDeviceController::rearmWaitOfLastMessage() {
+    std::optional<ReplyWait> wait;
+    {
+        std::lock_guard guard(lock_);
+        wait = waitOfLastMessage_;
+    }
+    if (wait) startNewTimer(wait->timeout, 0, false, wait->triggerFrom);
 }
 
 void EmvDeviceController::Timer_StartTimerWithMaxResendCount() {

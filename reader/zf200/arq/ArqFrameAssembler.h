@@ -18,6 +18,8 @@ public:
     // chunk was dropped (no start byte, or a length this link never carries).
     int take(const uint8_t* bytes, int len);
     const uint8_t* frame() const { return buffer_.data(); }
+    // Whether a frame is under way (its first chunks taken, its end not yet).
+    bool collecting() const { return held_ > 0; }
     void reset() { held_ = 0; }
 
 private:

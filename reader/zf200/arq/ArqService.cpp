@@ -112,16 +112,19 @@ int ArqService::arqOnFrameReceived(const uint8_t* bytes, int len) {
         reassembly_.reset();
         return -1;
     }
-    // Bytes that begin a frame, or that make no frame at all, are the reader's answer under way or damaged.
+    // Bytes that begin or continue a frame, or make a frame that fails, are the reader's answer under way or damaged.
     const auto begun = [this] {
         if (!replyBegunAt_) {
             replyBegunAt_ = fnd::Clock::now();
             receiveCondition_.notifyAll();
         }
     };
+    // Bytes without a start byte while no frame is under way begin no answer to this exchange: they are the rest of
+    // a reply begun before it (a late one to another command), or strays, and leave its wait as it is.
+    const bool beginsNothing = !reassembly_.collecting() && (bytes == nullptr || len <= 0 || bytes[0] != 0x02);
     const int frameLen = reassembly_.take(bytes, len);
     if (frameLen <= 0) {
-        begun();
+        if (!beginsNothing) begun();
         return frameLen;
     }
     const int parsed = transceiver->receiveframe(reassembly_.frame(), frameLen);

@@ -1,5 +1,7 @@
 #include "reader/zenta/emvdevice/tests/EmvReplyTestSupport.h"
 
+#include <functional>
+
 namespace zenta::replytest {
 namespace {
 
@@ -93,6 +95,50 @@ TEST_F(DecoderTest, AResentStepAcknowledgementArmsTheStepsWaitAgain) {
     const Lines ended = delegate->takeGeneric();
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0].rfind("PS_onError: " + std::to_string(GlobalEmvEnum::ErrorType_CommError), 0), 0u) << ended[0];
+}
+
+// Every message after which the core waits for the reader's next one (the card check acknowledged, the PIN asked for
+// on the keypad, the keypad's PIN result, an amount acknowledged inside the transaction): a resent copy of it, which
+// stops the wait it meets, arms that wait again from there, so a reader that then falls silent still ends it.
+TEST_F(DecoderTest, AResentMessageArmsTheWaitItsFirstCopyArmedAgain) {
+    struct Case {
+        const char* reply;
+        fnd::Bytes tlv;
+        const char* pending;  // the command under way when the reply comes
+        std::function<void()> before;
+        double wait;        // the wait the reply arms, in seconds
+        std::string ended;  // how the wait's end is told
+    };
+    const std::string commError = "PS_onError: " + std::to_string(GlobalEmvEnum::ErrorType_CommError);
+    const Case kCases[] = {
+        {"DeviceAck_EnableCheckCardModeAck_0x0101", tlv({{"DF0E", "03"}}), "HostCmd_CheckCardMode_0x8100",
+         [] { data()->setDeviceProductDictWithKey(kKey_deviceProductDict_CheckCardTimeout, 30); }, 31.5,
+         "PS_onReturnCheckCardResult: " + std::to_string(GlobalEmvEnum::CheckCardResult_First)},
+        {"DeviceCmd_RequestPinEntry_0x0212", tlv({{"DF8205", "01"}}), "HostCmd_SelectApplication_0x820C", [] {}, 121.5,
+         "PS_onReturnPinEntryResult: " + std::to_string(EmvDeviceController::kPinEntryTimedOut)},
+        {"DeviceResult_ReturnPinEntryResult_0x0210", tlv({{"DF51", "00"}}), "HostCmd_SelectApplication_0x820C", [] {},
+         9.0, commError},
+        {"DeviceAck_SetAmount_0x0207", {}, "HostCmd_SetAmount_0x8206",
+         [] { data()->setAmountData(kKey_AmountDataDict_isAmountAskedInTransaction, true); }, 121.5, commError},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.reply);
+        identified(c.pending);
+        c.before();
+        decode(c.reply, c.tlv);
+        advance(c.wait / 2);
+        delegate->takeGeneric();
+        decode(c.reply, c.tlv, true, true);
+        advance(c.wait - 0.5);
+        EXPECT_EQ(delegate->takeGeneric(), Lines{}) << "the wait runs from the resent copy";
+        advance(1);
+        const Lines ended = delegate->takeGeneric();
+        EXPECT_EQ(ended.size(), 1u) << "the wait armed by the message ends";
+        if (!ended.empty()) {
+            EXPECT_EQ(ended[0].rfind(c.ended, 0), 0u) << ended[0];
+        }
+        core->ResetTimerAndResetTempData();
+    }
 }
 
 TEST_F(DecoderTest, InvalidInputStatusMessages) {

@@ -221,6 +221,49 @@ TEST_F(ArqLink, ALateReplyToAnotherCommandInPiecesLeavesALongWaitAsItWas) {
     }
 }
 
+// A late reply to another command that began before the long wait was asked for (its first piece came in the
+// last command's wait, which then ran out, or between commands) and whose rest comes during the long wait: that
+// rest begins no reply to the command waiting, and the long wait goes on to its own answer.
+TEST_F(ArqLink, TheRestOfALateReplyBegunBeforeALongWaitLeavesItAsItWas) {
+    constexpr int kLongWaitMs = 120000;
+    struct Case {
+        const char* name;
+        bool begunInTheLastWait;
+        fnd::Duration between;  // before each piece of the rest
+    };
+    const Case kCases[] = {{"begun in the last command's wait", true, 100ms}, {"begun between commands", false, 1s}};
+    const fnd::Bytes late = sim::SimArqReader::frame(5, 0x03, 0x01, {0x0302, fnd::Bytes(45, 0x3C)});
+    ASSERT_GT(late.size(), 40u);
+    const auto piece = [&](size_t at) {
+        DataReceiver::sharedInstance()->onArqDataReceived(
+            fnd::ByteView(late).subspan(at, std::min<size_t>(20, late.size() - at)));
+    };
+    for (const auto& c : kCases) {
+        if (c.begunInTheLastWait) {
+            reader.inject(sim::ArqFault::Silence);
+            start(command(0x03, 0x01));
+            world().advance(2900ms);
+            piece(0);
+            ASSERT_TRUE(world().runUntil([this] { return done(); }, 1s)) << c.name;
+            ASSERT_EQ(result(), -1) << c.name;
+        } else {
+            piece(0);
+        }
+        reader.inject(sim::ArqFault::Silence);
+        start(command(0xE0, 0x01, {}, kLongWaitMs));
+        for (size_t at = 20; at < late.size(); at += 20) {
+            world().advance(c.between);
+            piece(at);
+        }
+        world().advance(30s);
+        ASSERT_FALSE(done()) << c.name << ": the rest of the late reply ended the wait";
+        reader.sendUnsolicited(0xE0, 0x01, {0, fnd::Bytes(30, 0x01)}, 25s);
+        ASSERT_TRUE(world().runUntil([this] { return done(); }, 60s)) << c.name;
+        EXPECT_EQ(result(), 0) << c.name;
+        EXPECT_EQ(status(), 0) << c.name;
+    }
+}
+
 TEST_F(ArqLink, FinishDuringAWaitEndsItAtOnce) {
     reader.inject(sim::ArqFault::Silence);
     start(command(0x0B, 0x0A, {}, 86400000));

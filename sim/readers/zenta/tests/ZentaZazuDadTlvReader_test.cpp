@@ -57,6 +57,18 @@ protected:
         return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
     }
     void checkCard() { core->checkCard({{"checkCardTimeout", 10}, {"checkCardMode", 3}}); }
+    // A chip read taken to the PIN step on the keypad: the card checked and presented, the transaction started with
+    // `emv` and its application chosen. What came after the choice.
+    Lines upToThePin(const fnd::Dictionary& emv) {
+        checkCard();
+        settle(1s);
+        reader->present(kTlvChip);
+        EXPECT_TRUE(has(settle(2s), "PS_onReturnCheckCardResult: 36"));
+        core->startEmvWithData(emv);
+        EXPECT_TRUE(has(settle(2s), "PS_onRequestSelectApplication:"));
+        core->selectApplication(0);
+        return settle(2s);
+    }
 
     std::shared_ptr<ZentaZazuDadTlvReader> reader =
         std::make_shared<ZentaZazuDadTlvReader>("M360", "0001", "6E0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4B60");
@@ -85,24 +97,32 @@ TEST_F(ZentaZazuDadTlvReaderTest, ACardPresentedAfterTheReadersCardWaitAnswersTh
 // The PIN wait of the chip transaction (10 s) runs out with no PIN typed: the reader gives the step up. A PIN typed
 // then goes nowhere; it answers the PIN step of the next transaction at once.
 TEST_F(ZentaZazuDadTlvReaderTest, APinTypedAfterTheReadersPinWaitAnswersTheNextPinStep) {
-    const auto upToThePin = [&] {
-        checkCard();
-        settle(1s);
-        reader->present(kTlvChip);
-        EXPECT_TRUE(has(settle(2s), "PS_onReturnCheckCardResult: 36"));
-        core->startEmvWithData({{"emvOption", 1}, {"checkCardMode", 3}, {"pinEntryTimeout", 10}});
-        EXPECT_TRUE(has(settle(2s), "PS_onRequestSelectApplication:"));
-        core->selectApplication(0);
-        return settle(2s);
-    };
-    EXPECT_TRUE(has(upToThePin(), "PS_onRequestPinEntry:"));
+    const fnd::Dictionary pinWait10s{{"emvOption", 1}, {"checkCardMode", 3}, {"pinEntryTimeout", 10}};
+    EXPECT_TRUE(has(upToThePin(pinWait10s), "PS_onRequestPinEntry:"));
     EXPECT_EQ(reader->holding(), Step::Pin);
     settle(10s);
     EXPECT_EQ(reader->holding(), Step::None) << "the reader's own PIN wait is over";
     reader->enterPin(ZentaZazuDadReader::kPinEntered);
     EXPECT_FALSE(has(settle(5s), "PS_onRequestOnlineProcess:")) << "the PIN went into the step given up";
 
-    const Lines next = upToThePin();
+    const Lines next = upToThePin(pinWait10s);
+    EXPECT_TRUE(has(next, "PS_onRequestPinEntry:"));
+    EXPECT_TRUE(has(next, "PS_onRequestOnlineProcess:")) << "the PIN kept for the next PIN step";
+}
+
+// The M360's transaction gives no PIN wait: the reader's own, 120 s, holds the PIN step. Once it has run out, a PIN
+// typed goes into no step given up (nothing goes online); it answers the next PIN step at once.
+TEST_F(ZentaZazuDadTlvReaderTest, APinTypedAfterTheReadersOwnPinWaitAnswersTheNextPinStep) {
+    const fnd::Dictionary noPinWait{{"emvOption", 1}, {"checkCardMode", 3}};
+    EXPECT_TRUE(has(upToThePin(noPinWait), "PS_onRequestPinEntry:"));
+    settle(116s);
+    EXPECT_EQ(reader->holding(), Step::Pin) << "the reader's own PIN wait is 120 s";
+    settle(3s);
+    EXPECT_EQ(reader->holding(), Step::None) << "the reader's own PIN wait is over";
+    reader->enterPin(ZentaZazuDadReader::kPinEntered);
+    EXPECT_FALSE(has(settle(5s), "PS_onRequestOnlineProcess:")) << "the PIN went into the step given up";
+
+    const Lines next = upToThePin(noPinWait);
     EXPECT_TRUE(has(next, "PS_onRequestPinEntry:"));
     EXPECT_TRUE(has(next, "PS_onRequestOnlineProcess:")) << "the PIN kept for the next PIN step";
 }
