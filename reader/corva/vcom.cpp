@@ -227,8 +227,9 @@ bool vcom::play(const std::string& hex) {
                                       : f2fModulator_.GetCmdData(hex);
     if (mbuf_.empty()) return false;
     const uint32_t rate = fourK ? 32000 : 16000;
-    commandPlayedBy_.store(fnd::Clock::now().time_since_epoch().count() +
-                           int64_t(std::ceil(double(mbuf_.size()) * 1e9 / rate)));
+    if (dropBeforeNextCommand_.exchange(false))
+        commandPlayedBy_.store(fnd::Clock::now().time_since_epoch().count() +
+                               int64_t(std::ceil(double(mbuf_.size()) * 1e9 / rate)));
     if (player_.StartQueue(mbuf_, rate) != dev::kNoErr) fnd::Log::error(kTag, "OSStatus Error");
     return true;
 }
@@ -419,11 +420,12 @@ void vcom::captureLost(uint32_t) { captureStarted(); }
 // A capture (or the audio after a gap in one) that begins inside a burst hears the end of something sent
 // before it listened: the rest of a reply to an earlier command, such as a card read for a read the phone had
 // already ended, still on the line when this command went out. That tail is no reply to this command, and
-// read as one it would fail this read as garbled, or pass off a card swiped for the ended read as this read's,
-// so the audio is taken from the first stretch of quiet on. A reply to this command comes after its command
-// has been played, well after the capture began, from a quiet line: whatever the line carries before then
-// began before the reader could hear the command, and is skipped with the burst it belongs to. A line that
-// stays loud for longer than the longest reply carries none, and is taken as it is.
+// read as one it would fail this read as garbled, so the audio is taken from the first stretch of quiet on.
+// A reply to this command comes after its command has been played, well after the capture began, from a
+// quiet line. After dropReplyInFlight, whatever the line carries before the command has been played out
+// began before the reader could hear it (a card swiped for the read the person cancelled), and is skipped
+// with the burst it belongs to. A line that stays loud for longer than the longest reply carries none, and is
+// taken as it is.
 size_t vcom::skipLeadIn(std::span<const int16_t> samples, uint32_t rate) {
     // Five bit times (8 samples a bit in both capture rates) below the level no reply is read under.
     constexpr size_t kQuietSamples = 40;

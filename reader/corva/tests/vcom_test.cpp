@@ -682,10 +682,10 @@ TEST_F(CorvaAudioController, ANewReadReplacesTheReadersUnsentReplies) {
     controller->StopRec();
 }
 
-// A card swiped for a swipe read that the phone gives up in the same instant (the capture stopped, the read
-// ended at the reader), or a little later while the swipe's reply is still on the line, and a new swipe read
-// started at once: the reply the reader sent for the read given up began before the new read's command had
-// been played, so it is no answer to it. The new read hears only its own card.
+// A card swiped for a swipe read that the person cancels in the same instant (the capture stopped, the read
+// ended at the reader, the reply in flight dropped), or a little later while the swipe's reply is still on the
+// line, and a new swipe read started at once: the reply the reader sent for the read cancelled began before
+// the new read's command had been played, so it is no answer to it. The new read hears only its own card.
 TEST_F(CorvaAudioController, ASwipeForAReadGivenUpIsNotTakenByTheNextRead) {
     const uint8_t random[] = {0x01, 0x02, 0x03};
     for (auto givenUpAfter : {0ms, 30ms, 100ms}) {
@@ -706,6 +706,7 @@ TEST_F(CorvaAudioController, ASwipeForAReadGivenUpIsNotTakenByTheNextRead) {
         world().advance(givenUpAfter);
         controller->StopRec();
         ASSERT_EQ(controller->Request_Exit(), 0);
+        controller->dropReplyInFlight();
         controller->StopRec();
         ASSERT_EQ(controller->startDetector(11, random, {}, 15), 0);
         controller->StartRec();
