@@ -70,7 +70,8 @@ public:
     // The cardholder types a PIN on the pad: a PIN entry waiting for one gets it now, otherwise the next one.
     void typePin(std::string pin);
     // The card the next reader-on reports, `after` its acknowledgement; a reader-on already waiting for a
-    // card reports it `after` now. A card is reported once: a later reader-on waits for the next card.
+    // card reports it `after` now. A card is reported once: a later reader-on waits for the next card. A swipe
+    // made for a reader-on that is cancelled before it reports the card goes with it, as on a real swiper.
     void presentCard(Card card, fnd::Duration after = std::chrono::seconds(1));
     void setProcessingDelay(fnd::Duration delay);
     // The result byte a cancel sends to the command it ends (0xFE unless set).
@@ -113,6 +114,7 @@ private:
     std::optional<std::string> typedPin_;  // typed ahead, for the next PIN entry
     std::optional<Card> card_;
     bool cardTaken_ = false;  // the card's event went out: the transaction's later commands still read it
+    uint64_t swipedForWait_ = 0;  // the card wait a swipe was made for, while it waits; 0 for none
     fnd::Duration cardDelay_ = std::chrono::seconds(1);
     fnd::Duration delay_ = std::chrono::milliseconds(20);
     uint8_t cancelResult_ = 0xFE;
