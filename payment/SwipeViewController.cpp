@@ -42,7 +42,7 @@ void SwipeViewController::showWaitingFor(const std::string& text) {
     setTitle(waitingFor_.empty() ? promptFor(QmPOSManager::sharedQmPOSManager()->currentPOSType()).title : waitingFor_);
 }
 
-void SwipeViewController::leftBarAction() { QmPOSManager::sharedQmPOSManager()->cancelSwipeAction(); }
+void SwipeViewController::leftBarAction() { QmPOSManager::sharedQmPOSManager()->cancelSwipeByPerson(); }
 
 void SwipeViewController::setImages() {
     const Prompt prompt = promptFor(QmPOSManager::sharedQmPOSManager()->currentPOSType());

@@ -1,6 +1,7 @@
 #include "reader/corva/vcom.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -225,7 +226,11 @@ bool vcom::play(const std::string& hex) {
             : player_.sendMode() == 1 ? fskModulator_.GetCmdData(hex)
                                       : f2fModulator_.GetCmdData(hex);
     if (mbuf_.empty()) return false;
-    if (player_.StartQueue(mbuf_, fourK ? 32000 : 16000) != dev::kNoErr) fnd::Log::error(kTag, "OSStatus Error");
+    const uint32_t rate = fourK ? 32000 : 16000;
+    if (dropBeforeNextCommand_.exchange(false))
+        commandPlayedBy_.store(fnd::Clock::now().time_since_epoch().count() +
+                               int64_t(std::ceil(double(mbuf_.size()) * 1e9 / rate)));
+    if (player_.StartQueue(mbuf_, rate) != dev::kNoErr) fnd::Log::error(kTag, "OSStatus Error");
     return true;
 }
 
@@ -417,14 +422,24 @@ void vcom::captureLost(uint32_t) { captureStarted(); }
 // already ended, still on the line when this command went out. That tail is no reply to this command, and
 // read as one it would fail this read as garbled, so the audio is taken from the first stretch of quiet on.
 // A reply to this command comes after its command has been played, well after the capture began, from a
-// quiet line. A line that stays loud for longer than the longest reply carries none, and is taken as it is.
-size_t vcom::skipLeadIn(std::span<const int16_t> samples) {
+// quiet line. After dropReplyInFlight, whatever the line carries before the command has been played out
+// began before the reader could hear it (a card swiped for the read the person cancelled), and is skipped
+// with the burst it belongs to. A line that stays loud for longer than the longest reply carries none, and is
+// taken as it is.
+size_t vcom::skipLeadIn(std::span<const int16_t> samples, uint32_t rate) {
     // Five bit times (8 samples a bit in both capture rates) below the level no reply is read under.
     constexpr size_t kQuietSamples = 40;
     constexpr int kQuietLevel = int(CorvaF2FDemodulator::kThresholdFloor);
     if (!inLeadIn_) return 0;
+    // The buffer starts where the audio handed over so far ends (the capture's start for its first buffer).
+    const int64_t start = recorder_.heardThrough().time_since_epoch().count();
+    const int64_t playedBy = commandPlayedBy_.load();
+    size_t beforeReply = 0;
+    if (playedBy > start && rate > 0)
+        beforeReply = size_t(std::min<double>(std::ceil(double(playedBy - start) * rate / 1e9), double(samples.size())));
     for (size_t i = 0; i < samples.size(); ++i) {
         quietRun_ = std::abs(int(samples[i])) < kQuietLevel ? quietRun_ + 1 : 0;
+        if (i < beforeReply) continue;
         if (quietRun_ >= kQuietSamples) {
             inLeadIn_ = false;
             return i + 1 - std::min(quietRun_, i + 1);
@@ -438,7 +453,7 @@ size_t vcom::skipLeadIn(std::span<const int16_t> samples) {
 }
 
 void vcom::captured(std::span<const int16_t> samples, AQRecorder::Path path) {
-    samples = samples.subspan(skipLeadIn(samples));
+    samples = samples.subspan(skipLeadIn(samples, path == AQRecorder::Path::F2F4k ? 32000 : 8000));
     switch (path) {
     case AQRecorder::Path::F2F4k:
         for (size_t at = 0; at < samples.size(); at += CorvaF2F4kDemodulator::kMaxBlock) {

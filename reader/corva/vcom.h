@@ -86,6 +86,9 @@ public:
     int playVocBuf(std::span<const int16_t> samples);
     void StartRec();
     void StopRec() override;
+    // The read given up is dropped with whatever its reader still sends for it: audio that began on the line
+    // before the next command has been played out is no answer to that command, and is not read.
+    void dropReplyInFlight() { dropBeforeNextCommand_.store(true); }
     void stopRecord();
     void stopPlayQueue();
     void pausePlayQueue();
@@ -170,8 +173,9 @@ public:
     void captureLost(uint32_t buffers) override;
     // The capture has handed over the audio up to `through`: a time-out waiting for it is reported now.
     void heardThrough(fnd::TimePoint through) override;
-    // The samples at the start of a captured buffer that belong to the capture's lead-in, not to be demodulated.
-    size_t skipLeadIn(std::span<const int16_t> samples);
+    // The samples at the start of a captured buffer, recorded at `rate`, that belong to the capture's lead-in,
+    // not to be demodulated.
+    size_t skipLeadIn(std::span<const int16_t> samples, uint32_t rate);
     // A checked reply frame from a demodulator, on the capture thread: the F2F status pre-checks, the
     // parser and the listener callback of its result.
     void replyDecoded(fnd::ByteView frame, CorvaLink link);
@@ -241,6 +245,11 @@ private:
     // before the capture began.
     bool inLeadIn_ = true;
     size_t quietRun_ = 0;
+    // The platform clock's nanoseconds when the first command played after dropReplyInFlight has been played
+    // out: a reply to it cannot begin before then. Written on the playing thread, read on the capture thread.
+    std::atomic<int64_t> commandPlayedBy_{INT64_MIN};
+    // dropReplyInFlight was called: the next command played sets commandPlayedBy_.
+    std::atomic<bool> dropBeforeNextCommand_{false};
     size_t leadInSkipped_ = 0;
     std::unique_ptr<CorvaReplyRecord> record_;
 

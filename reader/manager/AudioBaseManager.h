@@ -24,6 +24,9 @@ public:
     virtual void getCardData() {}
     // Stops the running read.
     virtual void stopSwipe() {}
+    // After stopSwipe, when the person cancelled the read: a card the reader is still sending for it is not
+    // taken by the next read.
+    virtual void dropCardInFlight() {}
     // The payment outcome, for the readers that finish a chip transaction with it.
     virtual void posPaySucceed(bool, const std::string&) {}
     // Prints the text on a reader with a printer.

@@ -69,6 +69,7 @@ public:
     }
     void StartRec() override { vcom_->StartRec(); }
     void StopRec() override { vcom_->StopRec(); }
+    void dropReplyInFlight() override { vcom_->dropReplyInFlight(); }
 
 private:
     std::shared_ptr<corva::vcom> vcom_ = corva::vcom::getInstance();
@@ -216,6 +217,11 @@ void AudioCorva::stopSwipe() {
     if ((read == Read::CardNo || read == Read::CardData) && lastRead_.compare_exchange_strong(read, Read::None))
         driver_->Request_Exit();
 }
+
+// A card swiped in the instant the person cancels is read by the swiper for the read cancelled, and its data
+// are on the line only once the swiper has sent them, after the next read may have started: they go with the
+// read the person cancelled (the card may be another person's), and the next read hears only its own card.
+void AudioCorva::dropCardInFlight() { driver_->dropReplyInFlight(); }
 
 void AudioCorva::print(const std::string& text, int pCnt) {
     if (driver_->rmPrint3(printLines(text), pCnt, kPrintPacket) != 0) {

@@ -35,6 +35,8 @@ public:
         virtual int rmPrint3(const std::vector<std::string>& lines, int pCnt, int pakLen) = 0;
         virtual void StartRec() = 0;
         virtual void StopRec() = 0;
+        // What the line carries before the next command has been played is no answer to it.
+        virtual void dropReplyInFlight() {}
     };
 
     static constexpr size_t kOrderBytes = 16;
@@ -62,6 +64,7 @@ public:
     void getCardNo() override;
     void getCardData() override;
     void stopSwipe() override;
+    void dropCardInFlight() override;
     using AudioBaseManager::print;
     void print(const std::string& text, int pCnt) override;
 

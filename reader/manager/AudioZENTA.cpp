@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Shared.h"
 #include "platform/foundation/Text.h"
 #include "protocol/ModelQmOrder.h"
@@ -97,6 +98,7 @@ void AudioZENTA::getKsn() {
 
 void AudioZENTA::getCardNo() {
     stopProbe();
+    beforeItsWait_ = std::exchange(cardInFlightDropped_, false);
     read_ = Read::CardNo;
     isGetCardNo_ = true;
     swiper_->startPadSwiper(kNoCardNumberRead, "000000");
@@ -105,6 +107,7 @@ void AudioZENTA::getCardNo() {
 void AudioZENTA::getCardData() {
     probing_ = false;
     stopController();
+    beforeItsWait_ = std::exchange(cardInFlightDropped_, false);
     read_ = Read::CardData;
     isGetCardNo_ = false;
     const auto order = ModelQmOrder::shareModelOrder();
@@ -122,6 +125,15 @@ void AudioZENTA::stopSwipe() {
     if (!cardRead) return;
     probing_ = true;
     swiper_->isDeviceHere();
+}
+
+// The swiper sends a card's data as it is swiped: one swiped in the instant the person cancels is on the line
+// after the read has ended and may reach the next read before the reader has heard that read's command. Such
+// data go with the read cancelled (the card may be another person's): the next read drops them and asks the
+// reader again.
+void AudioZENTA::dropCardInFlight() {
+    cardInFlightDropped_ = true;
+    beforeItsWait_ = false;
 }
 
 void AudioZENTA::stopProbe() {
@@ -153,11 +165,21 @@ void AudioZENTA::onGetKsnCompleted(const std::string& ksn) {
 }
 
 void AudioZENTA::onWaitingForCardSwipe() {
+    beforeItsWait_ = false;
     if (read_ == Read::CardNo || read_ == Read::CardData) didPOSStateTypeChange(POSStateWaitingForCard, "请刷卡");
 }
 
 void AudioZENTA::onDecodeCompleted(const fnd::Dictionary& decodeData) {
     if (read_ != Read::CardNo && read_ != Read::CardData) return;
+    if (std::exchange(beforeItsWait_, false)) {
+        fnd::Log::info("reader", "a card swiped for the read the person cancelled is dropped; the read starts again");
+        if (isGetCardNo_) {
+            getCardNo();
+        } else {
+            getCardData();
+        }
+        return;
+    }
     if (isGetCardNo_) {
         read_ = Read::None;
         const std::string pan = zentaread::textOf(decodeData, "maskedPAN");

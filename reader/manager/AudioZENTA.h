@@ -47,6 +47,7 @@ public:
     void getCardData() override;
     // Stops the controller; a card read given up is ended at the reader too, by the next command it hears.
     void stopSwipe() override;
+    void dropCardInFlight() override;
 
     // --- controller callbacks ---
     void onGetKsnCompleted(const std::string& ksn) override;
@@ -78,4 +79,9 @@ private:
     bool audioReleased_ = false;
     // The probe that ended a card read given up may still wait for its answer.
     bool probing_ = false;
+    // The person cancelled the last card read: a card that reaches the next read before the reader has said
+    // it waits for one was swiped for the read cancelled.
+    bool cardInFlightDropped_ = false;
+    // The open card read has not heard its reader wait for the card yet, and a card then is the cancelled read's.
+    bool beforeItsWait_ = false;
 };

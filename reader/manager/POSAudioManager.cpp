@@ -172,6 +172,10 @@ void POSAudioManager::zkCancelSwipe(const std::string& msg) {
     if (auto states = take(getCardDataStatesChange_)) states(msg.empty() ? kCancelled : msg, POSStateEnded);
 }
 
+void POSAudioManager::dropCardInFlight() {
+    if (auto adapter = readerAdapterOf(currentPOSType_)) adapter->dropCardInFlight();
+}
+
 void POSAudioManager::withdrawPinEntry() {
     if (auto entry = std::exchange(pinEntry_, nullptr)) entry->withdraw();
 }

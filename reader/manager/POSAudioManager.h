@@ -26,6 +26,7 @@ public:
     // Stops the adapter's read; a waiting card read gets state 2 "已取消" and its result is no longer taken.
     void cancelSwipeAction() override;
     void zkCancelSwipe(const std::string& msg);
+    void dropCardInFlight() override;
     void resetElements() override;
     // The chip transaction's second step on the type 6 reader; other types ignore it.
     void posPaySucceed(bool approved, const std::string& msg) override;

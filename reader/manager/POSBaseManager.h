@@ -35,6 +35,9 @@ public:
     virtual void getCardNumber(StateChange, CardNumberResult) {}
     virtual void getCardData(StateChange, CardDataResult) {}
     virtual void cancelSwipeAction() {}
+    // The person cancelled the read on its prompt: a card given for it that its reader is still sending goes
+    // with it, and the next read waits for a card of its own. Called after cancelSwipeAction.
+    virtual void dropCardInFlight() {}
     virtual void resetElements() {}
     virtual void posPaySucceed(bool, const std::string&) {}
     virtual void posPrint(const std::string&, const ui::ImagePtr&) {}

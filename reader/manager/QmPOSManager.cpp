@@ -73,6 +73,13 @@ void QmPOSManager::getCardData(StateChange states, CardDataResult result) {
 
 void QmPOSManager::cancelSwipeAction() { activeManager()->cancelSwipeAction(); }
 
+void QmPOSManager::dropCardInFlight() { activeManager()->dropCardInFlight(); }
+
+void QmPOSManager::cancelSwipeByPerson() {
+    cancelSwipeAction();
+    dropCardInFlight();
+}
+
 void QmPOSManager::resetElements() { activeManager()->resetElements(); }
 
 void QmPOSManager::posPaySucceed(bool approved, const std::string& msg) { activeManager()->posPaySucceed(approved, msg); }

@@ -20,6 +20,9 @@ public:
     void getCardNumber(StateChange states, CardNumberResult result) override;
     void getCardData(StateChange states, CardDataResult result) override;
     void cancelSwipeAction() override;
+    void dropCardInFlight() override;
+    // The person's 取消 on the card prompt: the read ends, and a card given for it goes with it.
+    void cancelSwipeByPerson();
     void resetElements() override;
     void posPaySucceed(bool approved, const std::string& msg) override;
     // The sales receipt: with the image on the Bluetooth printing reader, the text only on the audio one.

@@ -682,6 +682,52 @@ TEST_F(CorvaAudioController, ANewReadReplacesTheReadersUnsentReplies) {
     controller->StopRec();
 }
 
+// A card swiped for a swipe read that the person cancels in the same instant (the capture stopped, the read
+// ended at the reader, the reply in flight dropped), or a little later while the swipe's reply is still on the
+// line, and a new swipe read started at once: the reply the reader sent for the read cancelled began before
+// the new read's command had been played, so it is no answer to it. The new read hears only its own card.
+TEST_F(CorvaAudioController, ASwipeForAReadGivenUpIsNotTakenByTheNextRead) {
+    const uint8_t random[] = {0x01, 0x02, 0x03};
+    for (auto givenUpAfter : {0ms, 30ms, 100ms}) {
+        SCOPED_TRACE(givenUpAfter.count());
+        reader = sim::SimCorvaAudioReader::create();
+        reader->model()->setSwipeWaits(true);
+        reader->model()->setCardPerRead(true);
+        reader->model()->setCardNumber("6222021234567890");
+        plugAndOpen();
+        controller->setMode(0, 0);
+        ASSERT_EQ(controller->startDetector(11, random, {}, 15), 0);
+        controller->StartRec();
+        ASSERT_TRUE(waitFor("onWaitingForCardSwipe"));
+        listener->clear();
+
+        reader->presentCard();
+        world().runUntilIdle();
+        world().advance(givenUpAfter);
+        controller->StopRec();
+        ASSERT_EQ(controller->Request_Exit(), 0);
+        controller->dropReplyInFlight();
+        controller->StopRec();
+        ASSERT_EQ(controller->startDetector(11, random, {}, 15), 0);
+        controller->StartRec();
+        world().advance(3s);
+        EXPECT_FALSE(listener->saw("onDecodeCompleted")) << ::testing::PrintToString(listener->replies());
+        EXPECT_FALSE(listener->saw("dataArrive")) << ::testing::PrintToString(listener->replies());
+        EXPECT_TRUE(listener->saw("onWaitingForCardSwipe")) << ::testing::PrintToString(listener->replies());
+
+        listener->clear();
+        reader->model()->setCardNumber("6222029876543210");
+        reader->presentCard();
+        ASSERT_TRUE(waitFor("onDecodeCompleted"));
+        world().runUntilIdle();
+        EXPECT_EQ(listener->replies(), std::vector<std::string>{"onDecodeCompleted 6222029876543210 2512 @main"});
+        controller->StopRec();
+        jack->unplug();
+        world().advance(1s);
+        listener->clear();
+    }
+}
+
 // The swiper pulled out at any moment of a card read, its reply cut wherever it was, and plugged in again:
 // the next capture hears the next reply whole, so the reader number that finds the swiper again comes.
 TEST_F(CorvaAudioController, AReplyCutByThePlugLeavesNothingForTheNextCapture) {

@@ -148,6 +148,43 @@ TEST_F(AudioZENTATest, ACardReadGivenUpEndsQuietly) {
     EXPECT_EQ(reports->take(), (Lines{"state 1 请刷卡", "cardData 4 FF61AA pin none"}));
 }
 
+// A card swiped in the instant the person cancels a read reaches the next read before its reader has said it
+// waits for a card: that card goes with the read cancelled, and the next read asks the reader again and takes
+// only the card swiped for it. Given up by the screen instead (an order dropped), the next read takes a card
+// that comes first, as one swiped for it.
+TEST_F(AudioZENTATest, ACardSwipedForTheReadThePersonCancelledIsNotTheNextReads) {
+    const struct Case {
+        const char* name;
+        bool byPerson;
+        Read next;
+        Lines reports;
+    } cases[] = {
+        {"cancelled, card data", true, Read::CardData, {"state 1 请刷卡", "cardData 4 FF61BB pin none"}},
+        {"cancelled, card number", true, Read::CardNo, {"state 1 请刷卡", "cardNo 4 622202******0456"}},
+        {"given up, card data", false, Read::CardData, {"cardData 4 FF61AA pin none"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(Read::CardData);
+        swiper->state = 2;
+        adapter->stopSwipe();
+        if (c.byPerson) adapter->dropCardInFlight();
+        swiper->state = 0;
+        if (c.next == Read::CardNo) adapter->getCardNo();
+        if (c.next == Read::CardData) adapter->getCardData();
+        swiper->take();
+        adapter->onDecodeCompleted({{"maskedPAN", "622202******0123"}, {"finalMessage", "61AA"}});
+        if (c.byPerson) {
+            EXPECT_EQ(swiper->take(), c.next == Read::CardNo ? Lines{"start 30303030303030303030303030303030 000000"}
+                                                              : (Lines{"stop", "start 3132 000123"}))
+                << "the read is asked again";
+        }
+        adapter->onWaitingForCardSwipe();
+        adapter->onDecodeCompleted({{"maskedPAN", "622202******0456"}, {"finalMessage", "61BB"}});
+        EXPECT_EQ(reports->take(), c.reports);
+    }
+}
+
 TEST_F(AudioZENTATest, ReaderNumberTakesFourToNineteenOfTwentyOrMoreCharacters) {
     struct Case {
         const char* ksn;

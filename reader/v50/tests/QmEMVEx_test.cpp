@@ -497,6 +497,29 @@ TEST_F(V50FacadeTest, ACardServesOneTransaction) {
     EXPECT_TRUE(reports->saw("trackData"));
 }
 
+// A card swiped in the instant the phone cancels the card wait goes with the cancelled wait: the next
+// transaction waits for a card of its own, and reads the one swiped for it.
+TEST_F(V50FacadeTest, ASwipeInTheInstantOfTheCancelIsNotTheNextTransactionsCard) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    auto first = inBackground([&] { qm->startPOS("A1B2C3", "000001", 100, 0); });
+    world().advance(2s);
+    ASSERT_FALSE(*first);
+    reader->presentCard(sim::SimV50::Card::swiped(kSwipe));
+    EXPECT_TRUE(qm->cancelWaitForCard());
+    ASSERT_TRUE(world().runUntil([&] { return first->load(); }, 5s));
+    world().advance(1s);
+    EXPECT_FALSE(reports->saw("trackData"));
+    reports->clear();
+
+    auto second = inBackground([&] { qm->startPOS("A1B2C4", "000002", 100, 0); });
+    world().advance(5s);
+    EXPECT_FALSE(*second);
+    EXPECT_EQ(reports->all(), std::vector<std::string>{"waitingForCard"});
+    reader->presentCard(sim::SimV50::Card::swiped(kSwipe));
+    ASSERT_TRUE(world().runUntil([&] { return second->load(); }, 10s));
+    EXPECT_TRUE(reports->saw("trackData"));
+}
+
 TEST_F(V50FacadeTest, CancelDuringTheCardWait) {
     ASSERT_NO_FATAL_FAILURE(connect());
     // Every write while the wait is open is reported as a wait for the card: the reader-on, the

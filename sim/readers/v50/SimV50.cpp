@@ -89,7 +89,9 @@ void SimV50::presentCard(Card card, fnd::Duration after) {
         card_ = std::move(card);
         cardTaken_ = false;
         cardDelay_ = after;
+        swipedForWait_ = 0;
         if (waiting_ != Waiting::Card) return;
+        if (!card_->chip) swipedForWait_ = waitToken_;
         event = card_->chip ? fnd::Bytes{} : fnd::bytesOf(card_->trackText);
         token = waitToken_;
     }
@@ -179,6 +181,9 @@ bool SimV50::cancelWaiting(Waiting which) {
     {
         std::lock_guard lock(m_);
         if (waiting_ != which) return false;
+        // A swipe is read as it is made: one made for the card wait that ends here, not yet reported, goes
+        // with it (a chip card stays in the slot for the next reader-on).
+        if (which == Waiting::Card && swipedForWait_ == waitToken_) cardTaken_ = true;
         waiting_ = Waiting::None;
         ++waitToken_;
         result = cancelResult_;

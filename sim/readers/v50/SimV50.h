@@ -72,7 +72,8 @@ public:
     // Whether the pad asks for the PIN now: a PIN entry waits for the PIN typed on the pad, and none was typed for it.
     bool waitsForPin() const;
     // The card the next reader-on reports, `after` its acknowledgement; a reader-on already waiting for a
-    // card reports it `after` now. A card is reported once: a later reader-on waits for the next card.
+    // card reports it `after` now. A card is reported once: a later reader-on waits for the next card. A swipe
+    // made for a reader-on that is cancelled before it reports the card goes with it, as on a real swiper.
     void presentCard(Card card, fnd::Duration after = std::chrono::seconds(1));
     void setProcessingDelay(fnd::Duration delay);
     // The result byte a cancel sends to the command it ends (0xFE unless set).
@@ -116,6 +117,7 @@ private:
     uint64_t pinTypedFor_ = 0;             // the wait token of the PIN entry a typed PIN answers
     std::optional<Card> card_;
     bool cardTaken_ = false;  // the card's event went out: the transaction's later commands still read it
+    uint64_t swipedForWait_ = 0;  // the card wait a swipe was made for, while it waits; 0 for none
     fnd::Duration cardDelay_ = std::chrono::seconds(1);
     fnd::Duration delay_ = std::chrono::milliseconds(20);
     uint8_t cancelResult_ = 0xFE;
