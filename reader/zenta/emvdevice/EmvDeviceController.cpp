@@ -184,9 +184,11 @@ void EmvDeviceController::resetEmvDeviceController(bool isSwitchBack) {
 
 void EmvDeviceController::ResetTimerAndResetTempData() {
     {
-        // The command a parked cancel waited on is over: so is the cancel.
+        // The command a parked cancel waited on is over: so is the cancel, and so is a command parked behind one.
         std::lock_guard guard(lock_);
         parkedCancel_.clear();
+        parkedCommand_.clear();
+        parkedCommandInput_ = {};
     }
     cancelAllCallbackSelector();
     stopTimerInAllThread();

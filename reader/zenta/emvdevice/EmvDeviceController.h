@@ -160,6 +160,7 @@ public:
     void awaitReplyAfterDamagedFrame();
     // Sends the parked cancel, if any, on the main thread once the current reply has been handled.
     void sendParkedCancelLater();
+    void sendParkedCommandLater();
     bool isWaiting0x50Result() const;
     void addCommandHistory_Sent(const std::string& name);
     void addCommandHistory_Received(const std::string& name);
@@ -772,6 +773,10 @@ private:
     // A cancel asked while the command it ends still awaited the reader's acknowledgement (its public name);
     // it goes once the reader has answered. Under lock_.
     std::string parkedCancel_;
+    // A command asked while the reader's answer to a cancel was still awaited (its selector and input); it goes
+    // once the reader has answered. Under lock_.
+    std::string parkedCommand_;
+    fnd::Dictionary parkedCommandInput_;
 };
 
 }  // namespace zenta
