@@ -149,6 +149,11 @@ void EmvDeviceController::updateControllerState(int state) {
     // Every state change comes after the frame being written went out (or was given up, or answered).
     isWritingCommand_ = false;
     const int previous = objEmvDeviceControllerState_.exchange(state);
+    // Idle, the core is free: a command held behind a cancel goes now.
+    if (state == EmvDeviceControllerState_Idle) {
+        legacyCancelOut_ = false;
+        sendParkedCommandLater();
+    }
     if (cmdTempData()->isStateChangeDebugLogEnabled())
         fnd::Log::info(kLogTag, fnd::format("State: %@ -> %@", {getControllerStateString(previous),
                                                                 getControllerStateString(state)}));

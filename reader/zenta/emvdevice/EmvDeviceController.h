@@ -777,6 +777,9 @@ private:
     // once the reader has answered. Under lock_.
     std::string parkedCommand_;
     fnd::Dictionary parkedCommandInput_;
+    // A cancel went to an older reader through its legacy core, whose answer the core still awaits: the core is
+    // idle again once it has come.
+    std::atomic<bool> legacyCancelOut_{false};
 };
 
 }  // namespace zenta

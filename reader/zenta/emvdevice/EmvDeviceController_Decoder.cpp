@@ -192,9 +192,8 @@ void EmvDeviceController::decodeTlvCommandFormat(const fnd::Dictionary& input) {
     if (name != "DeviceResult_PowerOff_0x0010") {
         stopTimerInAllThread();
         updateControllerState(EmvDeviceControllerState_Idle);
-        // The reader has answered: a cancel or a command that waited for it goes now, after this reply is handled.
+        // The reader has answered: a cancel that waited for it goes now, after this reply is handled.
         sendParkedCancelLater();
-        sendParkedCommandLater();
     }
     if (!isWaiting0x50Result()) {
         for (const auto& [reply, ack] : kHostAcks) {

@@ -162,8 +162,9 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& cmdName, const
             // A command asked while the reader still answers a cancel (a read given up a moment before) waits for
             // that answer and goes then: the reader is free as soon as it has answered, and refused, the next read
             // would end as busy in the instant after the last one was cancelled.
-            if (cmdName != kGenericCancel && data->allCommandData("apiCommandName").stringValue() == kGenericCancel &&
-                fnd::Registry::responds(*this, functionName)) {
+            const bool cancelAwaited =
+                data->allCommandData("apiCommandName").stringValue() == kGenericCancel || legacyCancelOut_.load();
+            if (cmdName != kGenericCancel && cancelAwaited && fnd::Registry::responds(*this, functionName)) {
                 std::lock_guard guard(lock_);
                 if (parkedCommand_.empty()) {
                     parkedCommand_ = functionName;

@@ -278,6 +278,25 @@ TEST_F(ZazuDadBleEndToEndTest, ACommandHeldBehindACancelNeverAnsweredEndsWithThe
     EXPECT_EQ(app->takeLines(), Lines{});
 }
 
+// The same on an older reader, whose legacy core awaits the acknowledgement of its cancel: the next card check,
+// asked for once the cancel is out and before its acknowledgement is in, goes when it is.
+TEST_F(ZazuDadBleEndToEndTest, OlderFirmwareTakesACardCheckAskedWhileItsCancelIsAnswered) {
+    NEEDS_VIRTUAL_TIME();
+    auto brain = std::make_shared<ZentaZazuDadBrain>();
+    brain->answer(0x50, {.ackStatus = 0xF1, .replies = {}});
+    ASSERT_TRUE(scanAndConnect(sim::zenta::ZentaFamily::ChipSwipe, brain)) << ::testing::PrintToString(seen);
+    zazuDad->checkCard();
+    ASSERT_TRUE(received("onZazuDadWaitingForCard(3)")) << ::testing::PrintToString(seen);
+    take();
+    zazuDad->cancelCheckCard();
+    ASSERT_TRUE(world().runUntil([&] { return brain->heardCount(0x7E) == 1; }, 5s));
+    zazuDad->checkCard();
+    world().advance(5s);
+    EXPECT_EQ(brain->heardCount(0x7A), 2u);
+    EXPECT_EQ(app->takeLines(), (Lines{"onZazuDadReturnCancelCheckCardResult(YES)", "onZazuDadWaitingForCard(3)"}));
+    EXPECT_EQ(app->offMainCalls, 0);
+}
+
 TEST_F(ZazuDadBleEndToEndTest, OlderFirmwareIsHandedToTheLegacyCoreForAChipSaleWithReceipt) {
     NEEDS_VIRTUAL_TIME();
     const fnd::Bytes online{0x9F, 0x02, 0x06, 0, 0, 0, 0, 0x12, 0x50, 0x5F, 0x2A, 0x02, 0x01, 0x56, 0x9F, 0x27, 0x01, 0x80};
