@@ -54,6 +54,8 @@ private:
     static uint8_t pinStatus(int status);
     // Sends what the reader says of its own accord.
     void deliver(const std::vector<ZentaReply>& replies);
+    // The keypad's PIN wait of this number gives up: the PIN result "time-out" goes, as the reader's own.
+    void pinWaitOver(uint64_t wait);
 
     std::shared_ptr<ZentaZazuDadBrain> brain_ = std::make_shared<ZentaZazuDadBrain>();
     std::weak_ptr<SimPeripheral> peripheral_;
@@ -63,6 +65,8 @@ private:
     std::optional<Card> cardInUse_;
     std::optional<int> pinStatus_;
     Step holding_ = Step::None;
+    // Counts the keypad's PIN waits, so that a wait's time-out ends only that wait.
+    uint64_t pinWaits_ = 0;
     std::string amountShown_;
     bool pinBypassed_ = false;
 };
