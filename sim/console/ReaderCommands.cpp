@@ -538,6 +538,11 @@ void Console::reader(const std::string& arg, std::ostream& out) {
             return;
         }
         if (zentaOld_) {
+            // It has no faults to take back: it answers normally already.
+            if (fault == Fault::Normal) {
+                out << "reader normal (" << plugged_->name << " on old firmware has no simulated faults)\n";
+                return;
+            }
             out << "! " << plugged_->name << " on old firmware has no simulated faults\n";
             return;
         }
@@ -559,6 +564,11 @@ void Console::plugZenta(const ReaderKind& kind, const TestCard* card) {
         zentaOld_ = std::make_shared<zenta::ZentaChipSwipe0Brain>();
         zentaOld_->setCardPerRead(true);
         zenta_ = zenta::ZentaAudioReader::create({zenta::ZentaFamily::ChipSwipe, 3000}, zentaOld_);
+        // The reader waits for the card the person inserts, and says of its own accord when its wait is over.
+        const std::weak_ptr<zenta::ZentaAudioReader> reader = zenta_;
+        zentaOld_->setDeliver([reader](std::vector<zenta::ZentaReply> replies) {
+            if (auto r = reader.lock()) r->deliver(std::move(replies));
+        });
     } else if (kind.family == Family::ZentaEmv) {
         zentaTlv_ = std::make_shared<zenta::ZentaTlvBrain>();
         zenta_ = zenta::ZentaAudioReader::create({zenta::ZentaFamily::EmvDevice, 11025}, zentaTlv_);
@@ -590,9 +600,9 @@ void Console::zentaInsert(const TestCard& card) {
         std::vector<std::pair<std::string, std::string>> records;
         for (const auto& [tag, value] : card.chipRecord) records.emplace_back(tag, value.stringValue());
         records.emplace_back("CB", fnd::toHex(zentaChipData(card)));
-        zentaOld_->insertCard({.pan = card.pan, .expiry = card.expiry, .serviceCode = card.serviceCode,
-                               .track2 = card.track2, .pin = card.pin, .chip = true, .chipRecords = records,
-                               .trackPacket = {}});
+        zenta_->deliver(zentaOld_->insertCardNow({.pan = card.pan, .expiry = card.expiry, .serviceCode = card.serviceCode,
+                                                  .track2 = card.track2, .pin = card.pin, .chip = true,
+                                                  .chipRecords = records, .trackPacket = {}}));
         return;
     }
     if (!zentaTlv_ || fault_ == Fault::Silent) return;

@@ -149,6 +149,11 @@ void EmvDeviceController::updateControllerState(int state) {
     // Every state change comes after the frame being written went out (or was given up, or answered).
     isWritingCommand_ = false;
     const int previous = objEmvDeviceControllerState_.exchange(state);
+    // Idle, the core is free: a command held behind a cancel goes now.
+    if (state == EmvDeviceControllerState_Idle) {
+        legacyCancelOut_ = false;
+        sendParkedCommandLater();
+    }
     if (cmdTempData()->isStateChangeDebugLogEnabled())
         fnd::Log::info(kLogTag, fnd::format("State: %@ -> %@", {getControllerStateString(previous),
                                                                 getControllerStateString(state)}));
@@ -184,9 +189,12 @@ void EmvDeviceController::resetEmvDeviceController(bool isSwitchBack) {
 
 void EmvDeviceController::ResetTimerAndResetTempData() {
     {
-        // The command a parked cancel waited on is over: so is the cancel, and the wait a message armed.
+        // The command a parked cancel waited on is over: so is the cancel, a command parked behind one, and the
+        // wait a message armed.
         std::lock_guard guard(lock_);
         parkedCancel_.clear();
+        parkedCommand_.clear();
+        parkedCommandInput_ = {};
         waitOfLastMessage_.reset();
     }
     cancelAllCallbackSelector();

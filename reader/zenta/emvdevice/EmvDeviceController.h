@@ -160,6 +160,7 @@ public:
     void awaitReplyAfterDamagedFrame();
     // Sends the parked cancel, if any, on the main thread once the current reply has been handled.
     void sendParkedCancelLater();
+    void sendParkedCommandLater();
     bool isWaiting0x50Result() const;
     void addCommandHistory_Sent(const std::string& name);
     void addCommandHistory_Received(const std::string& name);
@@ -787,6 +788,13 @@ private:
     uint64_t armedCount_ = 0;
     std::optional<ReplyWait> lastReplyWait_;
     std::optional<ReplyWait> waitOfLastMessage_;
+    // A command asked while the reader's answer to a cancel was still awaited (its selector and input); it goes
+    // once the reader has answered. Under lock_.
+    std::string parkedCommand_;
+    fnd::Dictionary parkedCommandInput_;
+    // A cancel went to an older reader through its legacy core, whose answer the core still awaits: the core is
+    // idle again once it has come.
+    std::atomic<bool> legacyCancelOut_{false};
 };
 
 }  // namespace zenta

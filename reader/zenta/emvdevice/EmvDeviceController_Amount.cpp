@@ -277,10 +277,16 @@ void EmvDeviceController::cancelSetAmount() {
     if (!isAllowToSendCommand(kGenericCancel, "cancelSetAmount", {})) return;
     switch (getApiCoreFormat()) {
         case ApiCoreFormat_ChipSwipe0:
-            if (auto core = chipSwipe0Controller()) core->cancelSetAmount();
+            if (auto core = chipSwipe0Controller()) {
+                legacyCancelOut_ = true;
+                core->cancelSetAmount();
+            }
             break;
         case ApiCoreFormat_ZazuDad0:
-            if (auto core = zazuDad0Controller()) core->cancelSetAmount();
+            if (auto core = zazuDad0Controller()) {
+                legacyCancelOut_ = true;
+                core->cancelSetAmount();
+            }
             break;
         case ApiCoreFormat_TlvCommandFormat:
             cmdTempData()->setAmountData(kKey_AmountDataDict_PresetAmountDict, fnd::Value());

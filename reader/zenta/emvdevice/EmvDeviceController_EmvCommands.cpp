@@ -108,10 +108,16 @@ void EmvDeviceController::cancelCheckCard() {
     if (!isAllowToSendCommand(kGenericCancel, "cancelCheckCard", {})) return;
     switch (getApiCoreFormat()) {
         case ApiCoreFormat_ChipSwipe0:
-            if (auto core = chipSwipe0Controller()) core->cancelCheckCard();
+            if (auto core = chipSwipe0Controller()) {
+                legacyCancelOut_ = true;
+                core->cancelCheckCard();
+            }
             break;
         case ApiCoreFormat_ZazuDad0:
-            if (auto core = zazuDad0Controller()) core->cancelCheckCard();
+            if (auto core = zazuDad0Controller()) {
+                legacyCancelOut_ = true;
+                core->cancelCheckCard();
+            }
             break;
         case ApiCoreFormat_TlvCommandFormat:
             sendGenericCancel(kCheckCard);
@@ -403,10 +409,16 @@ void EmvDeviceController::cancelPinEntry() {
     if (!isAllowToSendCommand(kGenericCancel, "cancelPinEntry", {})) return;
     switch (getApiCoreFormat()) {
         case ApiCoreFormat_ChipSwipe0:
-            if (auto core = chipSwipe0Controller()) core->cancelPinEntry();
+            if (auto core = chipSwipe0Controller()) {
+                legacyCancelOut_ = true;
+                core->cancelPinEntry();
+            }
             break;
         case ApiCoreFormat_ZazuDad0:
-            if (auto core = zazuDad0Controller()) core->cancelPinEntry();
+            if (auto core = zazuDad0Controller()) {
+                legacyCancelOut_ = true;
+                core->cancelPinEntry();
+            }
             break;
         case ApiCoreFormat_TlvCommandFormat:
             sendGenericCancel(cmdTempData()->allCommandData(kKey_AllCommandData_IsAfterSwipeStartPinEnty).boolValue()

@@ -159,6 +159,19 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& cmdName, const
                 parkedCancel_ = functionName;
                 return false;
             }
+            // A command asked while the reader still answers a cancel (a read given up a moment before) waits for
+            // that answer and goes then: the reader is free as soon as it has answered, and refused, the next read
+            // would end as busy in the instant after the last one was cancelled.
+            const bool cancelAwaited =
+                data->allCommandData("apiCommandName").stringValue() == kGenericCancel || legacyCancelOut_.load();
+            if (cmdName != kGenericCancel && cancelAwaited && fnd::Registry::responds(*this, functionName)) {
+                std::lock_guard guard(lock_);
+                if (parkedCommand_.empty()) {
+                    parkedCommand_ = functionName;
+                    parkedCommandInput_ = functionInputDict;
+                    return false;
+                }
+            }
             reportError(GlobalEmvEnum::ErrorType_IllegalStateException, "EmvDeviceErrorType_IllegalStateException");
             return false;
         }
@@ -253,6 +266,29 @@ void EmvDeviceController::sendParkedCancelLater() {
         if (cancel == "cancelCheckCard") self->cancelCheckCard();
         else if (cancel == "cancelSetAmount") self->cancelSetAmount();
         else if (cancel == "cancelPinEntry") self->cancelPinEntry();
+    });
+}
+
+void EmvDeviceController::sendParkedCommandLater() {
+    {
+        std::lock_guard guard(lock_);
+        if (parkedCommand_.empty()) return;
+    }
+    std::weak_ptr<EmvDeviceController> w = sharedSelf<EmvDeviceController>();
+    fnd::RunLoop::main().perform([w] {
+        auto self = w.lock();
+        if (!self) return;
+        std::string selector;
+        fnd::Dictionary input;
+        {
+            std::lock_guard guard(self->lock_);
+            selector = std::exchange(self->parkedCommand_, {});
+            input = std::exchange(self->parkedCommandInput_, {});
+        }
+        if (selector.empty()) return;
+        fnd::Arguments args;
+        if (selector.find(':') != std::string::npos) args.push_back(fnd::Value(std::move(input)));
+        fnd::Registry::call(*self, selector, args);
     });
 }
 

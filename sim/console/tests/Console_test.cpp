@@ -164,7 +164,8 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
                          "! card stripe has no chip; swipe it\n"
                          "! corva1 has no PIN pad to type on here; the PIN goes in on the phone's PIN screen\n");
 
-    // The ZENTA swiper reads no chip; the chip reader takes one and names its firmware.
+    // The ZENTA swiper reads no chip; the chip reader takes one and names its firmware; on old firmware it has no
+    // faults to simulate, and "normal" is what it is.
     std::ostringstream zenta;
     console.plug("zenta4", zenta);
     console.insert("debit", zenta);
@@ -174,6 +175,7 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
     console.plug("zenta6", zenta);
     console.swipe("stripe", zenta);
     console.reader("silent", zenta);
+    console.reader("normal", zenta);
     console.firmware("zenta6 current", zenta);
     EXPECT_EQ(zenta.str(), "unplugged corva1\n"
                            "plugged zenta4 (type 4)\n"
@@ -186,6 +188,7 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
                            "plugged zenta6 (type 6)\n"
                            "! zenta6 on old firmware reads the test cards' chips only here; insert stripe\n"
                            "! zenta6 on old firmware has no simulated faults\n"
+                           "reader normal (zenta6 on old firmware has no simulated faults)\n"
                            "zenta6 runs current firmware from its next plug\n");
 }
 

@@ -99,11 +99,7 @@ bool alertUp() { return !ui::Application::shared()->visibleAlerts().empty(); }
 
 class NextReadAfterAnEndedRead : public ::testing::TestWithParam<Case> {};
 
-// Disabled until every row passes. Run with --gtest_also_run_disabled_tests, 25 of 39 rows pass; the next read does
-// not come to its prompt after 取消 on the phone or a dropped order on the M360, M361, M188 and zenta6 (and the
-// older M188), the older M360's PIN never typed gets no word, and the older zenta6 rows trip on `reader normal`,
-// which its firmware refuses.
-TEST_P(NextReadAfterAnEndedRead, DISABLED_PaysOnce) {
+TEST_P(NextReadAfterAnEndedRead, PaysOnce) {
     NEEDS_VIRTUAL_TIME();
     const Zenta& z = *GetParam().zenta;
     const End end = GetParam().end;

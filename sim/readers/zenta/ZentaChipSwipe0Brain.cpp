@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <utility>
+
+#include "platform/foundation/DispatchQueue.h"
 
 namespace sim::zenta {
 namespace {
@@ -309,6 +312,8 @@ std::vector<ZentaReply> ZentaChipSwipe0Brain::onCommandReplies(const ZentaComman
         awaitedAcks_.clear();
     }
     outbox_.clear();
+    // The phone has moved on: a card wait is over (a new card check waits again).
+    cardAwaited_ = false;
 
     std::optional<Answer> a;
     if (const auto it = answers_.find(command.cmdID); it != answers_.end()) {
@@ -396,6 +401,45 @@ std::vector<ZentaReply> ZentaChipSwipe0Brain::flush() {
     return out;
 }
 
+void ZentaChipSwipe0Brain::queueCardResult(double latency) {
+    if (!swiped_) {
+        queue({{0x7B, {uint8_t(card_->chip ? 0x01 : 0x02)}}}, latency);
+        return;
+    }
+    fnd::Bytes swipe{0x04};
+    append(swipe, card_->trackPacket.empty() ? chipSwipe0TrackPacket(*card_, slice(ksnReply_, 10, 10)) : card_->trackPacket);
+    queue({{0x7B, std::move(swipe)}}, latency);
+    card_.reset();  // a swipe reads the card once
+}
+
+void ZentaChipSwipe0Brain::setDeliver(Deliver deliver) {
+    std::lock_guard guard(lock_);
+    deliver_ = std::move(deliver);
+}
+
+std::vector<ZentaReply> ZentaChipSwipe0Brain::insertCardNow(ChipSwipe0Card card) {
+    std::lock_guard guard(lock_);
+    card_ = std::move(card);
+    swiped_ = false;
+    if (!std::exchange(cardAwaited_, false)) return {};
+    queueCardResult(0.05);
+    return flush();
+}
+
+void ZentaChipSwipe0Brain::cardWaitOver(uint64_t wait) {
+    std::vector<ZentaReply> out;
+    Deliver deliver;
+    {
+        std::lock_guard guard(lock_);
+        if (!cardAwaited_ || wait != cardWaits_) return;
+        cardAwaited_ = false;
+        queue({{0x7B, {0x00}}});
+        out = flush();
+        deliver = deliver_;
+    }
+    if (deliver && !out.empty()) deliver(std::move(out));
+}
+
 std::optional<ZentaChipSwipe0Brain::Answer> ZentaChipSwipe0Brain::play(const ZentaCommand& command) {
     const fnd::Bytes& d = command.data;
     const std::optional<uint8_t> ok = ackStatus_;
@@ -413,16 +457,17 @@ std::optional<ZentaChipSwipe0Brain::Answer> ZentaChipSwipe0Brain::play(const Zen
             inTransaction_ = false;
             awaiting_ = Awaiting::None;
             const double timeout = d.size() >= 3 ? double(d[1] << 8 | d[2]) : 120.0;
-            if (!card_) {
-                queue({{0x7B, {0x00}}}, timeout);
-            } else if (!swiped_) {
-                queue({{0x7B, {uint8_t(card_->chip ? 0x01 : 0x02)}}}, cardDelay_);
+            if (card_) {
+                queueCardResult(cardDelay_);
+            } else if (deliver_) {
+                cardAwaited_ = true;
+                const uint64_t wait = ++cardWaits_;
+                const std::weak_ptr<ZentaChipSwipe0Brain> weak = weak_from_this();
+                fnd::DispatchQueue::global().after(fnd::fromSeconds(timeout), [weak, wait] {
+                    if (auto brain = weak.lock()) brain->cardWaitOver(wait);
+                });
             } else {
-                fnd::Bytes swipe{0x04};
-                append(swipe, card_->trackPacket.empty() ? chipSwipe0TrackPacket(*card_, slice(ksnReply_, 10, 10))
-                                                         : card_->trackPacket);
-                queue({{0x7B, std::move(swipe)}}, cardDelay_);
-                card_.reset();  // a swipe reads the card once
+                queue({{0x7B, {0x00}}}, timeout);
             }
             return Answer{.ackStatus = ok};
         }

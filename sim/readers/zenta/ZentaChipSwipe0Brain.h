@@ -22,6 +22,8 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -59,7 +61,7 @@ fnd::Bytes chipSwipe0Format61(fnd::ByteView data);
 // random number and the service code.
 fnd::Bytes chipSwipe0TrackPacket(const ChipSwipe0Card& card, fnd::ByteView trackKsn);
 
-class ZentaChipSwipe0Brain : public ZentaReaderBrain {
+class ZentaChipSwipe0Brain : public ZentaReaderBrain, public std::enable_shared_from_this<ZentaChipSwipe0Brain> {
 public:
     ZentaChipSwipe0Brain();
 
@@ -82,6 +84,15 @@ public:
     void setCardPerRead(bool on);
     // Seconds from the acknowledgement of a card check to the card event.
     void setCardDelay(double seconds);
+    // Set, the reader waits for the card as a person's reader does: a card check that finds none waits, still
+    // answering the phone's commands (its cancel, a new check end the wait); a card inserted meanwhile
+    // (insertCardNow) answers it at once, and at the check's time-out "no card" goes out through this, of the
+    // reader's own accord. Unset, "no card" is the check's answer, played once its time-out has passed.
+    using Deliver = std::function<void(std::vector<ZentaReply>)>;
+    void setDeliver(Deliver deliver);
+    // A chip card inserted, as insertCard; a card check that waits for it takes it, and its answer is returned
+    // to be played now.
+    std::vector<ZentaReply> insertCardNow(ChipSwipe0Card card);
     // The applications on the chip; with fewer than two the reader chooses by itself.
     void setApplications(std::vector<std::string> names);
     // Old firmware without the start with data answers 0x87 with F1 [87 F1].
@@ -133,6 +144,9 @@ public:
     static fnd::Bytes encipher(fnd::ByteView data);
 
 private:
+    // The card check's answer for the card in the slot, queued.
+    void queueCardResult(double latency);
+    void cardWaitOver(uint64_t wait);
     struct Outgoing {
         uint8_t id = 0;
         fnd::Bytes data;
@@ -167,6 +181,10 @@ private:
     bool swiped_ = false;
     bool cardPerRead_ = false;
     double cardDelay_ = 1.0;
+    Deliver deliver_;
+    // A card check waits for its card; the waits are counted, so that a wait's time-out ends only that wait.
+    bool cardAwaited_ = false;
+    uint64_t cardWaits_ = 0;
     std::vector<std::string> applications_;
     bool startWithData_ = true;
     size_t onlinePieces_ = 2;

@@ -1,7 +1,9 @@
 #include "sim/readers/zenta/ZentaZazuDadOldReader.h"
 
+#include <chrono>
 #include <utility>
 
+#include "platform/foundation/DispatchQueue.h"
 #include "sim/readers/zenta/ZentaBleReader.h"
 #include "sim/readers/zenta/ZentaReaderCodec.h"
 #include "sim/readers/zenta/ZentaTlvBrain.h"
@@ -17,6 +19,8 @@ constexpr uint8_t kBypassPin = 0xFF, kCancelPin = 0xFE;
 constexpr uint8_t kPinEnteredStatus = 0xF8, kPinCancelledStatus = 0xFE, kPinTimeoutStatus = 0xFD,
                   kPinIncorrectStatus = 0xFC, kPinFailedStatus = 0xFF;
 constexpr const char* kKsn = "FFFF9876543210E00001";
+// How long the keypad waits for the PIN before it gives up on its own.
+constexpr auto kPinWait = std::chrono::seconds(120);
 
 std::string hex(fnd::ByteView bytes) { return fnd::toHex(bytes, true); }
 
@@ -67,6 +71,13 @@ std::shared_ptr<SimPeripheral> ZentaZazuDadOldReader::peripheral() {
         std::lock_guard guard(self->lock_);
         if (!self->pinOnKeypad() || !self->pinStatus_) {
             self->holding_ = Step::Pin;
+            if (self->pinOnKeypad()) {
+                // The keypad does not wait for good: once its wait is over it says so, as a PIN result.
+                const uint64_t wait = ++self->pinWaits_;
+                fnd::DispatchQueue::global().after(kPinWait, [weak, wait] {
+                    if (auto reader = weak.lock()) reader->pinWaitOver(wait);
+                });
+            }
             return std::nullopt;
         }
         return pinStatus(*std::exchange(self->pinStatus_, std::nullopt));
@@ -117,6 +128,15 @@ void ZentaZazuDadOldReader::enterPin(int status) {
         holding_ = Step::None;
     }
     deliver(brain_->answerPin(pinStatus(status)));
+}
+
+void ZentaZazuDadOldReader::pinWaitOver(uint64_t wait) {
+    {
+        std::lock_guard guard(lock_);
+        if (holding_ != Step::Pin || pinWaits_ != wait) return;
+        holding_ = Step::None;
+    }
+    deliver(brain_->answerPin(kPinTimeoutStatus));
 }
 
 void ZentaZazuDadOldReader::deliver(const std::vector<ZentaReply>& replies) {

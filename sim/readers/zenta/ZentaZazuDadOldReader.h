@@ -2,7 +2,8 @@
 // A simulated ZazuDad reader with older firmware (the one-byte commands of ZentaZazuDadBrain over LE), models
 // "M360", "M188" and "M361", with a person at it: the amount set ahead is asked for, shown and held until
 // the cardholder confirms or refuses it (M360, M361), the card wait until a card is presented, the PIN step
-// until the PIN is typed on the keypad (M360, M361) or the host skips it (M188); a card or a PIN given ahead
+// until the PIN is typed on the keypad (M360, M361; the keypad gives up after 120 s with the PIN result
+// "time-out") or the host skips it (M188); a card or a PIN given ahead
 // answers the next such step at once, and a refusal at the card wait or the keypad's PIN cancels the read. A chip goes online with its encrypted card data (DF41 inside 70, or CB on the
 // M188); a swipe sends a track packet of format 61 with the masked number (C4) and the card data (CB), a
 // bad swipe no track data. The M361 prints the receipt it then asks for. The reader refuses the current
@@ -54,6 +55,8 @@ private:
     static uint8_t pinStatus(int status);
     // Sends what the reader says of its own accord.
     void deliver(const std::vector<ZentaReply>& replies);
+    // The keypad's PIN wait of this number gives up: the PIN result "time-out" goes, as the reader's own.
+    void pinWaitOver(uint64_t wait);
 
     std::shared_ptr<ZentaZazuDadBrain> brain_ = std::make_shared<ZentaZazuDadBrain>();
     std::weak_ptr<SimPeripheral> peripheral_;
@@ -63,6 +66,8 @@ private:
     std::optional<Card> cardInUse_;
     std::optional<int> pinStatus_;
     Step holding_ = Step::None;
+    // Counts the keypad's PIN waits, so that a wait's time-out ends only that wait.
+    uint64_t pinWaits_ = 0;
     std::string amountShown_;
     bool pinBypassed_ = false;
 };

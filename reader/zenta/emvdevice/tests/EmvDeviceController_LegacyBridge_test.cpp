@@ -152,10 +152,11 @@ TEST_F(LegacyBridge, ZazuDadReaderWaitingForThePinTakesOnlyThePinAnswers) {
         std::function<void(EmvDeviceController&)> call;
         const char* reaches;  // the ZazuDad core's call, or none: refused as an illegal state
     };
+    // The card check comes first: one asked after the PIN entry's cancel waits for that cancel's answer instead.
     const Case kCases[] = {
+        {"card check", [](auto& c) { c.checkCard({}); }, nullptr},
         {"bypass", [](auto& c) { c.bypassPinEntry(); }, "bypassPinEntry"},
         {"cancel", [](auto& c) { c.cancelPinEntry(); }, "cancelPinEntry"},
-        {"card check", [](auto& c) { c.checkCard({}); }, nullptr},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);

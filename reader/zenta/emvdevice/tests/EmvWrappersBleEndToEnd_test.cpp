@@ -141,6 +141,23 @@ public:
                   "000000001250000000000000015604");
         EXPECT_EQ(app->offMainCalls, 0);
     }
+    // A reader of the current firmware waiting for a card: the check is cancelled and, in the same instant, the
+    // amount of the next read is set; the reader answers the cancel or not. A minute later.
+    std::shared_ptr<ZentaTlvBrain> cancelThenAmount(bool answered) {
+        auto brain = std::make_shared<ZentaTlvBrain>();
+        brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})}});
+        brain->script(0x8010, answered ? std::vector<Msg>{Msg{.id = 0x0011, .tlv = tlvItems({{"DE", "00"}, {"DF59", "8100"}})}}
+                                       : std::vector<Msg>{});
+        brain->script(0x8206, {Msg{.id = 0x0207}});
+        if (!scanAndConnect(sim::zenta::ZentaFamily::EmvDevice, brain)) return nullptr;
+        zazuDad->checkCard();
+        if (!received("onZazuDadWaitingForCard(3)")) return nullptr;
+        take();
+        zazuDad->cancelCheckCard();
+        zazuDad->setAmount("12.50", "", "156", 0);
+        world().advance(60s);
+        return brain;
+    }
     // Runs until the application has received this call; the calls on the way are kept.
     bool received(const std::string& line, fnd::Duration limit = 30s) { return runUntilReceived(*app, seen, line, limit); }
     Lines take() { return std::exchange(seen, {}); }
@@ -233,6 +250,51 @@ TEST_F(ZazuDadBleEndToEndTest, CurrentFirmwareSaleWithReceiptThenDisconnect) {
     EXPECT_EQ(take(), Lines{}) << "the disconnection is reported once";
     EXPECT_EQ(app->offMainCalls, 0);
     EXPECT_TRUE(brain->ackErrors().empty()) << ::testing::PrintToString(brain->ackErrors());
+}
+
+// A read asked for in the instant after the last one's card check was cancelled, while the reader's answer to the
+// cancel is still on its way, goes once that answer is in, instead of being refused as busy.
+TEST_F(ZazuDadBleEndToEndTest, ACommandAskedWhileACancelAwaitsItsAnswerGoesOnceTheReaderHasAnswered) {
+    NEEDS_VIRTUAL_TIME();
+    auto brain = cancelThenAmount(true);
+    ASSERT_TRUE(brain);
+    EXPECT_EQ(count(brain->hostMessages(), 0x8010), 1u);
+    EXPECT_EQ(count(brain->hostMessages(), 0x8206), 1u);
+    EXPECT_EQ(app->takeLines(), Lines{"onZazuDadReturnCancelCheckCardResult(YES)"});
+    EXPECT_EQ(app->offMainCalls, 0);
+}
+
+// Where the answer to the cancel never comes, the command held behind it does not go either: the cancel's
+// time-out is reported, and the reader is free for the next command.
+TEST_F(ZazuDadBleEndToEndTest, ACommandHeldBehindACancelNeverAnsweredEndsWithTheCancel) {
+    NEEDS_VIRTUAL_TIME();
+    auto brain = cancelThenAmount(false);
+    ASSERT_TRUE(brain);
+    EXPECT_EQ(count(brain->hostMessages(), 0x8206), 0u) << ::testing::PrintToString(brain->hostMessages());
+    EXPECT_EQ(app->takeLines(), Lines{"onZazuDadError(8, ZazuDadErrorType_CommError - DeviceNoRespond)"});
+    zazuDad->setAmount("12.50", "", "156", 0);
+    world().advance(5s);
+    EXPECT_EQ(count(brain->hostMessages(), 0x8206), 1u);
+    EXPECT_EQ(app->takeLines(), Lines{});
+}
+
+// The same on an older reader, whose legacy core awaits the acknowledgement of its cancel: the next card check,
+// asked for once the cancel is out and before its acknowledgement is in, goes when it is.
+TEST_F(ZazuDadBleEndToEndTest, OlderFirmwareTakesACardCheckAskedWhileItsCancelIsAnswered) {
+    NEEDS_VIRTUAL_TIME();
+    auto brain = std::make_shared<ZentaZazuDadBrain>();
+    brain->answer(0x50, {.ackStatus = 0xF1, .replies = {}});
+    ASSERT_TRUE(scanAndConnect(sim::zenta::ZentaFamily::ChipSwipe, brain)) << ::testing::PrintToString(seen);
+    zazuDad->checkCard();
+    ASSERT_TRUE(received("onZazuDadWaitingForCard(3)")) << ::testing::PrintToString(seen);
+    take();
+    zazuDad->cancelCheckCard();
+    ASSERT_TRUE(world().runUntil([&] { return brain->heardCount(0x7E) == 1; }, 5s));
+    zazuDad->checkCard();
+    world().advance(5s);
+    EXPECT_EQ(brain->heardCount(0x7A), 2u);
+    EXPECT_EQ(app->takeLines(), (Lines{"onZazuDadReturnCancelCheckCardResult(YES)", "onZazuDadWaitingForCard(3)"}));
+    EXPECT_EQ(app->offMainCalls, 0);
 }
 
 TEST_F(ZazuDadBleEndToEndTest, OlderFirmwareIsHandedToTheLegacyCoreForAChipSaleWithReceipt) {

@@ -186,6 +186,36 @@ TEST_F(ChipSwipe0BrainTest, TransactionWithTheTestCard) {
     for (uint8_t id : brain->sent()) EXPECT_FALSE(::zenta::ChipSwipe0_FormatProtocol::getCmdNameByCmdID(id).empty()) << int(id);
 }
 
+// With a person at it, the reader waits for the card without holding its link: the cancel and a new check are
+// answered at once, a card inserted while a check waits answers that check at once, and a check whose time-out
+// passes says "no card" of the reader's own accord, once.
+TEST_F(ChipSwipe0BrainTest, APersonsReaderWaitsForTheCardAndStillAnswers) {
+    NEEDS_VIRTUAL_TIME();
+    using namespace std::chrono_literals;
+    Lines delivered;
+    brain->setDeliver([&delivered](std::vector<ZentaReply> replies) {
+        for (auto& line : lines(replies)) delivered.push_back(line);
+    });
+    const fnd::Bytes fifteenSeconds{0x10, 0x00, 0x0F, 0x00, 0x00};
+    EXPECT_EQ(hear(command(0x7A, fifteenSeconds)), Lines{"F1 [7A 00]"});
+    EXPECT_EQ(hear(command(0x7E)), Lines{"F1 [7E 00]"}) << "the cancel is answered while the card is awaited";
+    EXPECT_TRUE(brain->insertCardNow(chipSwipe0Card(testCard("debit"))).empty()) << "no check waits";
+    brain->removeCard();
+    EXPECT_EQ(hear(command(0x7A, fifteenSeconds)), Lines{"F1 [7A 00]"});
+    EXPECT_EQ(lines(brain->insertCardNow(chipSwipe0Card(testCard("debit")))), Lines{"7B 01"});
+    EXPECT_TRUE(hear(ack(0x7B)).empty());
+    fnd::testing::world().advance(20s);
+    EXPECT_EQ(delivered, Lines{}) << "the waits that ended say nothing at their time-out";
+
+    brain->removeCard();
+    EXPECT_EQ(hear(command(0x7A, fifteenSeconds)), Lines{"F1 [7A 00]"});
+    fnd::testing::world().advance(14s);
+    EXPECT_EQ(delivered, Lines{});
+    fnd::testing::world().advance(2s);
+    EXPECT_EQ(delivered, Lines{"7B 00"});
+    EXPECT_TRUE(brain->insertCardNow(chipSwipe0Card(testCard("debit"))).empty()) << "the wait is over";
+}
+
 TEST_F(ChipSwipe0BrainTest, PlainStartAsksForTimeConnectivityAndAmount) {
     brain->insertCard(chipSwipe0Card(testCard("debit")));
     brain->setStartWithDataSupported(false);

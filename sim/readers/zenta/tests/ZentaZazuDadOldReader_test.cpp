@@ -183,5 +183,24 @@ TEST_F(ZentaZazuDadOldReaderM188Test, TheReaderWithoutAKeypadNeverAsksForThePin)
     EXPECT_FALSE(reader->waitsForPin());
 }
 
+// The keypad does not wait for the PIN for good: 120 s after it asked, the reader gives the PIN step up with its
+// time-out status and nothing goes online; a PIN typed after that answers nothing.
+TEST_F(ZentaZazuDadOldReaderTest, APinNeverTypedEndsInTheKeypadsTimeOut) {
+    setAmount();
+    settle(2s);
+    ASSERT_EQ(reader->confirm(true), Confirmed::Amount);
+    settle(1s);
+    checkCard();
+    settle(2s);
+    reader->present(kChip);
+    EXPECT_EQ(settle(1s), Lines{"PS_onReturnCheckCardResult: 36"});
+    EXPECT_EQ(upToThePin(119s), Lines{"PS_onRequestPinEntry: 209"});
+    EXPECT_EQ(reader->holding(), Step::Pin);
+    EXPECT_EQ(settle(2s), Lines{"PS_onReturnPinEntryResult: 177 "});
+    EXPECT_EQ(reader->holding(), Step::None);
+    reader->enterPin(ZentaZazuDadReader::kPinEntered);
+    EXPECT_EQ(settle(5s), Lines{});
+}
+
 }  // namespace
 }  // namespace sim::zenta
