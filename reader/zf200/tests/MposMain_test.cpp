@@ -465,6 +465,48 @@ TEST_F(MposMainFlow, StopDuringThePinEndsTheReadersStep) {
     }
 }
 
+// The person's stop while the phone asks whether a chip card is in the slot: the answer (a card) comes after the
+// stop, and no kernel run starts on it, so the reader is not left waiting for a PIN nobody asks for.
+TEST_F(MposMainFlow, StopBeforeTheKernelStartsStartsNoKernelRun) {
+    connect();
+    zf->setPin(std::nullopt);
+    zf->insert(sim::SimZf200::Card{});
+    zf->reader().on(0x04, 0x01, [](const sim::ArqRequest&) { return std::optional<sim::ArqReply>(); });
+    EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
+    world().advance(1s);
+    ASSERT_EQ(requests(0x04, 0x01).size(), 1u);
+    EXPECT_EQ(main->cancelWaitForCard(), 1);
+    zf->reader().sendUnsolicited(0x04, 0x01, {0, {0x01, 0, 0, 0, 0}}, 10ms);
+    ASSERT_TRUE(waitFor("status 5", 2s)) << ::testing::PrintToString(reports->all());
+    EXPECT_TRUE(reports->saw("cancel"));
+    EXPECT_TRUE(requests(0xE0, 0x01).empty()) << "a kernel run started after the stop";
+    EXPECT_EQ(main->deviceStatus(), 1);
+}
+
+// The same for a swiped card: a stop while the reader is still showing "输入密码" starts no PIN entry after it.
+TEST_F(MposMainFlow, StopBeforeThePinEntryStartsNoPinEntry) {
+    connect();
+    zf->setPin(std::nullopt);
+    zf->swipe(sim::SimZf200::Card{});
+    // The dialog after the track encryption ("输入密码") is shown, but its answer comes only after the stop.
+    sim::SimZf200* reader = zf.get();
+    zf->reader().on(0x01, 0x09, [reader](const sim::ArqRequest&) {
+        bool encrypted = false;
+        for (const auto& r : reader->reader().requests()) encrypted = encrypted || (r.type == 0x06 && r.id == 0x0A);
+        return encrypted ? std::optional<sim::ArqReply>() : std::optional<sim::ArqReply>(sim::ArqReply{});
+    });
+    EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
+    ASSERT_TRUE(waitFor("status 2", 10s));
+    world().advance(1s);
+    ASSERT_TRUE(requests(0x06, 0x08).empty());
+    EXPECT_EQ(main->cancelWaitForCard(), 1);
+    zf->reader().sendUnsolicited(0x01, 0x09, {}, 10ms);
+    ASSERT_TRUE(waitFor("status 5", 5s)) << ::testing::PrintToString(reports->all());
+    EXPECT_TRUE(reports->saw("cancel"));
+    EXPECT_TRUE(requests(0x06, 0x08).empty()) << "a PIN entry started after the stop";
+    EXPECT_EQ(main->deviceStatus(), 1);
+}
+
 TEST_F(MposMainFlow, StopWhileWaitingForTheCardEndsTheRead) {
     connect();
     EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
