@@ -5,6 +5,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Shared.h"
+#include "platform/foundation/Thread.h"
 #include "reader/zf200/DataTransmitImp.h"
 #include "reader/zf200/ErrorCode.h"
 #include "reader/zf200/Tool.h"
@@ -95,7 +96,10 @@ bool FlogCardImpl::waitForLoopEnd(fnd::Duration bound) {
 }
 
 void FlogCardImpl::stopFlotCard(bool byRequest) {
-    if (byRequest && !isCanStop_) return;
+    // The person's stop while the reader takes the PIN or runs its chip kernel ends that step at the reader too:
+    // the reader's transaction stop supersedes the request the read waits on, so the read ends at once and the
+    // reader is free for the next one instead of waiting out the cardholder's PIN.
+    const bool endReaderStep = byRequest && !isCanStop_ && transFlag_;
     transFlag_ = false;
     {
         std::lock_guard lock(m_);
@@ -110,6 +114,14 @@ void FlogCardImpl::stopFlotCard(bool byRequest) {
     showIccAlert_ = false;
     selfStopFlot_ = byRequest;
     isCanStop_ = true;
+    if (!endReaderStep) return;
+    // The stop waits for the reader's answer, which comes on the main thread: from there it is sent from another.
+    auto stopAtTheReader = [] { ArqEmvLib(DataTransmitImp::sharedInstance()).stopEmv(0, 0); };
+    if (fnd::isMainThread()) {
+        fnd::DispatchQueue::global().async(stopAtTheReader);
+    } else {
+        stopAtTheReader();
+    }
 }
 
 double FlogCardImpl::cashValue() const {
@@ -209,14 +221,14 @@ void FlogCardImpl::transBeginShow(int type, const std::string& text, double cash
     lcd->lcdShowDialog(dialog);
 }
 
-// Errors end the read; one raised after the read was stopped is not reported.
+// Errors end the read. One raised after the read was stopped (a request the stop cut short) is not reported, and
+// the stop's own end stands.
 void FlogCardImpl::backOnErr(int code, const std::optional<std::string>& msg) {
-    if (transFlag_) {
-        stopEmv(14);
-        const std::string text = msg ? *msg : ErrorCode::showErrorMsg(code);
-        if (auto l = flotListener()) l->onFlotError(code, text);
-        show(fnd::format("%d:%s", code, text.c_str()), 0);
-    }
+    if (!transFlag_) return;
+    stopEmv(14);
+    const std::string text = msg ? *msg : ErrorCode::showErrorMsg(code);
+    if (auto l = flotListener()) l->onFlotError(code, text);
+    show(fnd::format("%d:%s", code, text.c_str()), 0);
     stopFlotCard(false);
 }
 

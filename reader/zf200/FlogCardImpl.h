@@ -49,7 +49,8 @@ public:
     // 1 when the read started on a background queue, -1 while one runs, or the kernel start's failure.
     int startFlotCard(int type, const std::string& cash, const std::string& transNO, const std::string& orderId,
                       bool readCardNo);
-    // byRequest false ends the read unconditionally; true is the user's request, refused in protected steps.
+    // byRequest false ends the read unconditionally; true is the user's request, which also ends the reader's PIN
+    // entry or chip kernel run when the read is in one.
     void stopFlotCard(bool byRequest);
     // The second EMV step with the host's answer. False, with nothing shown or sent, when the host's field
     // 55 cannot be handed on whole: a length above 0 without bytes, or more bytes than the kernel takes.

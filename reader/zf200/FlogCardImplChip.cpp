@@ -114,7 +114,8 @@ int FlogCardImpl::startEmv(int contactless, int type, const std::string& cash) {
         std::lock_guard lock(m_);
         lib = mEmvLib_;
     }
-    if (!lib) return -1;
+    // A read stopped meanwhile starts no kernel run: the stop has gone to the reader already.
+    if (!lib || stopped()) return -1;
     EmvReturn outcome;
     const int r = lib->startEmv(param, outcome);
     std::lock_guard lock(m_);

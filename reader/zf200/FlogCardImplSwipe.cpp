@@ -155,6 +155,7 @@ int FlogCardImpl::startInputPin(const std::string& cardNo, const fnd::Bytes& exp
     pin.setLimitLen(10);
     pin.setPan(cardNo);
     show("输入密码 ", cashValue());
+    if (stopped()) return 3;  // the stop has gone to the reader already: no PIN entry after it
     ArqInput input(DataTransmitImp::sharedInstance());
     fnd::Bytes block;
     const int r = input.commPinInput(1, pin, param.bytes, block);

@@ -68,6 +68,8 @@ int ArqService::arqSendReceive(const uint8_t* package, int len, int timeOutMs,
     if (!transceiver) transceiver = getTransceiver();
     if (!transceiver) return -1;
     std::unique_lock lock(lock_);
+    const uint64_t mine = ++exchanges_;
+    receiveCondition_.notifyAll();
     frame_sequence = frame_sequence < 255 ? uint8_t(frame_sequence + 1) : uint8_t(1);
     // A new exchange starts clean: nothing of an earlier frame or finish signal carries over.
     reassembly_.reset();
@@ -82,7 +84,7 @@ int ArqService::arqSendReceive(const uint8_t* package, int len, int timeOutMs,
         waiting_ = transceiver;
         replyBegunAt_.reset();
         const fnd::TimePoint deadline = fnd::Clock::now() + std::chrono::milliseconds(std::max(timeOutMs, 0));
-        while (!transceiver->getReceiveFlag() && !finished_) {
+        while (!transceiver->getReceiveFlag() && !finished_ && exchanges_ == mine) {
             // Once the reader has begun to answer (bytes came that made no good reply yet), it no longer waits
             // for the cardholder: the rest is due within a reply's own wait, however long the command's is.
             const fnd::TimePoint until =
@@ -90,9 +92,12 @@ int ArqService::arqSendReceive(const uint8_t* package, int len, int timeOutMs,
             if (fnd::Clock::now() >= until) break;
             receiveCondition_.waitUntil(lock, until);
         }
-        waiting_.reset();
-        replyBegunAt_.reset();
-        reassembly_.reset();
+        // A newer request now owns the wait: what it set up stays as it is.
+        if (exchanges_ == mine) {
+            waiting_.reset();
+            replyBegunAt_.reset();
+            reassembly_.reset();
+        }
     }
     const bool received = transceiver->getReceiveFlag();
     lock.unlock();

@@ -5,7 +5,8 @@
 // the reader has begun to answer, the rest of its reply is due within a reply's own wait (kReplyRestMs), also
 // in a command's long wait (the chip kernel's, while the cardholder types the PIN): a reply cut short or
 // damaged on the link is not waited for to the end of that wait. The sender must not deliver a reply from
-// inside its send call: the exchange holds the service while it sends.
+// inside its send call: the exchange holds the service while it sends. The reader takes one request at a time:
+// a request sent while another waits for its reply supersedes it, and the earlier one ends at once without one.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,7 @@ private:
     // When the waiting exchange first got bytes that made no good reply (a frame under way, or damaged).
     std::optional<fnd::TimePoint> replyBegunAt_;
     bool finished_ = false;
+    uint64_t exchanges_ = 0;  // counts the requests sent; a waiting exchange ends once a newer one is sent
     uint8_t frame_sequence = 1;
     ArqFrameAssembler reassembly_;
 };

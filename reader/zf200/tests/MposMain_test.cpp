@@ -420,18 +420,91 @@ TEST_F(MposMainFlow, StopAfterAnotherKeyAtTheFallbackQuestionEndsTheRead) {
     EXPECT_EQ(main->deviceStatus(), 1);
 }
 
-TEST_F(MposMainFlow, StopIsRefusedDuringThePinEntry) {
-    connect();
-    zf->swipe(sim::SimZf200::Card{});
-    zf->setPin("123456", 20s);
-    EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
-    ASSERT_TRUE(waitFor("status 2"));
-    for (int i = 0; i < 3; ++i) {
+// The person's stop while the reader takes the PIN (a swiped card's PIN entry, or the chip kernel's) ends that step
+// at the reader with its transaction stop: the read ends with the stop's report in moments, not when the
+// cardholder's wait runs out; a PIN typed afterwards hands nothing over; and the next read starts at once.
+TEST_F(MposMainFlow, StopDuringThePinEndsTheReadersStep) {
+    struct Case {
+        const char* name;
+        bool chip;
+    };
+    for (const Case& c : {Case{"swiped card's PIN entry", false}, Case{"chip kernel", true}}) {
+        SCOPED_TRACE(c.name);
+        if (!main->getConnectState()) connect();
+        zf->setPin(std::nullopt);
+        sim::SimZf200::Card card;
+        if (c.chip) {
+            zf->insert(card);
+        } else {
+            zf->swipe(card);
+        }
+        EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
+        world().advance(8s);
+        ASSERT_EQ(requests(c.chip ? 0xE0 : 0x06, c.chip ? 0x01 : 0x08).size(), 1u) << "the reader waits for the PIN";
+        zf->reader().clearRequests();
         EXPECT_EQ(main->cancelWaitForCard(), 1);
-        world().advance(2s);
+        ASSERT_TRUE(waitFor("status 5", 2s)) << ::testing::PrintToString(reports->all());
+        EXPECT_TRUE(reports->saw("cancel"));
+        EXPECT_EQ(requests(0xE0, 0x02).size(), 1u) << "the reader's step is stopped";
+        EXPECT_EQ(main->deviceStatus(), 1);
+        zf->typePin("123456");
+        world().advance(3s);
+        EXPECT_FALSE(reports->saw("trackData"));
+        for (const auto& e : reports->all()) EXPECT_EQ(e.rfind("error", 0), std::string::npos) << e;
+
+        reports->clear();
+        zf->removeCard();
+        EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
+        c.chip ? zf->insert(card) : zf->swipe(card);
+        world().advance(3s);
+        zf->typePin("123456");
+        EXPECT_TRUE(waitFor("trackData", 10s)) << ::testing::PrintToString(reports->all());
+        ASSERT_TRUE(waitFor("status 5"));
+        reports->clear();
+        zf->reader().clearRequests();
     }
-    ASSERT_TRUE(waitFor("trackData"));
-    EXPECT_FALSE(reports->saw("cancel"));
+}
+
+// The person's stop while the phone asks whether a chip card is in the slot: the answer (a card) comes after the
+// stop, and no kernel run starts on it, so the reader is not left waiting for a PIN nobody asks for.
+TEST_F(MposMainFlow, StopBeforeTheKernelStartsStartsNoKernelRun) {
+    connect();
+    zf->setPin(std::nullopt);
+    zf->insert(sim::SimZf200::Card{});
+    zf->reader().on(0x04, 0x01, [](const sim::ArqRequest&) { return std::optional<sim::ArqReply>(); });
+    EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
+    world().advance(1s);
+    ASSERT_EQ(requests(0x04, 0x01).size(), 1u);
+    EXPECT_EQ(main->cancelWaitForCard(), 1);
+    zf->reader().sendUnsolicited(0x04, 0x01, {0, {0x01, 0, 0, 0, 0}}, 10ms);
+    ASSERT_TRUE(waitFor("status 5", 2s)) << ::testing::PrintToString(reports->all());
+    EXPECT_TRUE(reports->saw("cancel"));
+    EXPECT_TRUE(requests(0xE0, 0x01).empty()) << "a kernel run started after the stop";
+    EXPECT_EQ(main->deviceStatus(), 1);
+}
+
+// The same for a swiped card: a stop while the reader is still showing "输入密码" starts no PIN entry after it.
+TEST_F(MposMainFlow, StopBeforeThePinEntryStartsNoPinEntry) {
+    connect();
+    zf->setPin(std::nullopt);
+    zf->swipe(sim::SimZf200::Card{});
+    // The dialog after the track encryption ("输入密码") is shown, but its answer comes only after the stop.
+    sim::SimZf200* reader = zf.get();
+    zf->reader().on(0x01, 0x09, [reader](const sim::ArqRequest&) {
+        bool encrypted = false;
+        for (const auto& r : reader->reader().requests()) encrypted = encrypted || (r.type == 0x06 && r.id == 0x0A);
+        return encrypted ? std::optional<sim::ArqReply>() : std::optional<sim::ArqReply>(sim::ArqReply{});
+    });
+    EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
+    ASSERT_TRUE(waitFor("status 2", 10s));
+    world().advance(1s);
+    ASSERT_TRUE(requests(0x06, 0x08).empty());
+    EXPECT_EQ(main->cancelWaitForCard(), 1);
+    zf->reader().sendUnsolicited(0x01, 0x09, {}, 10ms);
+    ASSERT_TRUE(waitFor("status 5", 5s)) << ::testing::PrintToString(reports->all());
+    EXPECT_TRUE(reports->saw("cancel"));
+    EXPECT_TRUE(requests(0x06, 0x08).empty()) << "a PIN entry started after the stop";
+    EXPECT_EQ(main->deviceStatus(), 1);
 }
 
 TEST_F(MposMainFlow, StopWhileWaitingForTheCardEndsTheRead) {

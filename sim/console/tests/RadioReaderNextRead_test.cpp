@@ -123,8 +123,8 @@ TEST(PadReaderNextReadAfterACancel, Zf200CancelAtTheCardPromptThenNextStepPays) 
 }
 
 // How a read ends short of its payment, from where the pad asks for the chip card's PIN; the order it leaves on
-// the order screen (the dropped order's new one, else the same). The zf200 takes the phone's stop only while it
-// waits for the card (its kernel run is not stopped from the phone): it is cancelled, or its order dropped, there.
+// the order screen (the dropped order's new one, else the same). The zf200 is cancelled, or its order dropped, here
+// while it waits for the card; the same at its PIN pad has tests of its own (Zf200CancelAtThePin).
 struct Ending {
     const char* name;
     const char* script;

@@ -342,8 +342,10 @@ std::optional<ArqReply> SimZf200::startEmv(const ArqRequest&) {
     return std::nullopt;
 }
 
-// The phone stops the kernel: a run still waiting for the PIN ends without an answer.
+// The phone stops the transaction: a kernel run, or a swipe's PIN entry, still waiting for the PIN ends without
+// an answer.
 std::optional<ArqReply> SimZf200::stopEmv(const ArqRequest&) {
+    pinEntryPan_.reset();
     kernelWaiting_ = false;
     kernelRunning_ = false;
     ++kernelToken_;

@@ -264,6 +264,29 @@ TEST_F(ArqLink, TheRestOfALateReplyBegunBeforeALongWaitLeavesItAsItWas) {
     }
 }
 
+// The reader takes one request at a time: a request sent while another waits for its reply (the transaction stop
+// while the kernel waits for the PIN) supersedes it. The waiting one ends at once without a reply, the new one gets
+// its own, and the superseded one's late answer completes nothing.
+TEST_F(ArqLink, ARequestSentDuringAWaitSupersedesIt) {
+    reader.inject(sim::ArqFault::Silence);
+    start(command(0xE0, 0x01, {}, 120000));
+    world().advance(5s);
+    ASSERT_FALSE(done());
+    // The stop goes on a facade of its own, with a transceiver of its own, from another thread.
+    service->setTransceiver(std::make_shared<ArqSimpleTransceiver>());
+    std::optional<int> stopped;
+    fnd::Thread::start("arq.stop", [&] { stopped = command(0xE0, 0x02, {0x00, 0x00})(); });
+    ASSERT_TRUE(world().runUntil([&] { return done() && stopped.has_value(); }, 5s));
+    EXPECT_EQ(result(), -1) << "the superseded wait ends without a reply";
+    EXPECT_EQ(took(), 5s);
+    EXPECT_EQ(*stopped, 0);
+    EXPECT_EQ(status(), 0);
+    reader.sendUnsolicited(0xE0, 0x01, {0, fnd::Bytes(30, 0x01)}, 10ms);
+    reader.setLatency(100ms);
+    EXPECT_EQ(run(command(0x0B, 0x04)), 0) << "the link stays usable";
+    EXPECT_EQ(took(), 100ms + fnd::kDeadlineLatency);
+}
+
 TEST_F(ArqLink, FinishDuringAWaitEndsItAtOnce) {
     reader.inject(sim::ArqFault::Silence);
     start(command(0x0B, 0x0A, {}, 86400000));
