@@ -12,7 +12,8 @@
 #include "platform/foundation/testing/TestWorld.h"
 #include "sim/console/tests/DemoSession.h"
 
-namespace {
+// Named, not anonymous: the test programs are built in unity files, where an anonymous namespace is shared.
+namespace dropped_order_pad_pin {
 
 struct PadReader {
     const char* reader;

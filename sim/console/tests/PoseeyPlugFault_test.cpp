@@ -16,7 +16,8 @@
 #include "platform/ui/Driver.h"
 #include "sim/console/tests/DemoSession.h"
 
-namespace {
+// Named, not anonymous: the test programs are built in unity files, where an anonymous namespace is shared.
+namespace poseey_plug_fault {
 
 constexpr const char* kPinScreen = "请输入6位银行卡密码";
 // Its detection gives up after 6 s and its swipe read after 30 s; a few seconds for the jack.
