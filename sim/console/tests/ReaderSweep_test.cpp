@@ -547,6 +547,7 @@ struct SweepOutcome {
     // For a dropped order: whether the phone asked to drop the first order and the person did (else the new order
     // was refused, and the word is the first order's).
     bool dropTaken = false;
+    bool droppedSaidPaid = false;  // the phone said "交易成功" of the first order after the question was asked
     bool inTime = false;
     // After 取消: the word of the read started again with 下一步, and its seconds from that 下一步.
     std::optional<std::string> againWord;
@@ -770,13 +771,20 @@ SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome&
         o.problem = "no new order's screen after the drop: " + sweepShown();
         return o;
     }
+    // The first order's read may have paid while the question was read: the phone says so, and the person reads
+    // it before the new order's read.
+    if (sweepEnded() && sweepSaysPaid(sweepShown())) {
+        o.droppedSaidPaid = true;
+        o.out += session.runScript("alert " +
+                                   ui::Application::shared()->visibleAlerts().front()->buttonTitleAtIndex(0) + "\n");
+    }
     const SweepPaid paid = sweepPayOrder(read, s, o.out, true);
     o.inTime = paid.inTime;
     o.seconds = paid.seconds;
     o.problem = paid.problem;
     o.word = sweepShown();
     s.settle();
-    o.paidFirst = sweepApproved(session, kSweepFirstFen) - firstPaidBefore;
+    o.paidFirst = sweepApproved(session, kSweepFirstFen) - (o.droppedSaidPaid ? 0 : firstPaidBefore);
     o.paidSecond = sweepApproved(session, kSweepSecondFen);
     if (o.problem.empty() && o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
     return o;
@@ -996,7 +1004,9 @@ std::string sweepRowHolds(const SweepRead& read, const SweepRecord& record, cons
     // The order the word is about, and the other one.
     const size_t paid = newOrder ? o.paidSecond : o.paidFirst;
     const size_t other = newOrder ? o.paidFirst : o.paidSecond;
-    if (other > 0) return newOrder ? "the dropped order was paid" : "the new order the phone refused was paid";
+    if (other > 0 && !(newOrder && o.droppedSaidPaid && other == 1))
+        return newOrder ? "the dropped order was paid" : "the new order the phone refused was paid";
+    if (o.droppedSaidPaid && other == 0) return "交易成功 of the dropped order with nothing paid";
     if (paid > 1) return "paid " + std::to_string(paid) + " times";
     // After 取消, the word that counts is the last: the read started again, where there was one.
     const bool cancelled = std::string(row.fault) == kSweepCancelled;
@@ -1132,7 +1142,9 @@ std::string sweepCell(const SweepOutcome& o) {
         s << "then 下一步: " << (o.againWord->empty() ? "no word" : *o.againWord) << ", " << o.againSeconds << " s, ";
     if (o.dropTaken) {
         s << sweepPaidText(o.paidSecond);
-        if (o.paidFirst) s << "; the dropped order " << sweepPaidText(o.paidFirst);
+        if (o.paidFirst || o.droppedSaidPaid)
+            s << "; the dropped order " << (o.droppedSaidPaid ? "said 交易成功 before the drop, " : "")
+              << sweepPaidText(o.paidFirst);
     } else {
         s << sweepPaidText(o.paidFirst);
         if (o.paidSecond) s << "; the new order " << sweepPaidText(o.paidSecond);
@@ -1237,7 +1249,7 @@ order where it was paid. Each reader has one bound, its longest own wait in a re
 
 A row holds when it ends with a word within the bound and the word goes with the money: "交易成功" with that
 order's payment approved once, any other word with nothing approved, and nothing of the other order (the dropped
-one, or the new one the phone refused). A reader fault pays only where the reader had already sent all the read
+one, unless the phone said "交易成功" of it while its question was read; or the new one the phone refused). A reader fault pays only where the reader had already sent all the read
 needs of it. With nothing wrong with the reader, a dropped order's new read does not end in a time-out, and a read
 started again after 取消 asks for the card again and pays. A PIN never typed is the person's delay: its word is a
 time-out, not the reader's silence (or the phone's PIN screen still asks). And the next read on the reader says
