@@ -1043,15 +1043,10 @@ struct SweepNotYetMended {
     const char* moment;
     const char* timing = nullptr;
 };
-// The Corva pad readers' new order after a drop in the first read's card wait: the new order's PIN, typed as
-// the link goes still, does not reach its read, which times out.
+// The rows that fail today, by read, kind, step, moment and timing, kept in a file of their own; each
+// failing row prints its entry ("unmended row: ...") for it.
 const std::vector<SweepNotYetMended> kSweepNotYetMended{
-    {"corva2", "order dropped", 3, "between"},        {"corva2", "order dropped", 4, "in its instant"},
-    {"corva2", "order dropped", 4, "between"},        {"corva3", "order dropped", 3, "between"},
-    {"corva3", "order dropped", 4, "in its instant"}, {"corva3", "order dropped", 4, "between"},
-    {"corvabt", "order dropped", 1, "in its instant"}, {"corvabt", "order dropped", 1, "between"},
-    {"corvabt", "order dropped", 3, "between"},       {"corvabt", "order dropped", 4, "in its instant"},
-    {"corvabt", "order dropped", 4, "between"},
+#include "sim/console/tests/ReaderSweepNotYetMended.inc"
 };
 
 const SweepNotYetMended* sweepListed(const std::string& read, const std::string& kind, size_t step,
