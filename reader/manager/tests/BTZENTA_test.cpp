@@ -809,6 +809,20 @@ protected:
         m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
         return waitFor([&] { return holds(Reader::Step::Pin); });
     }
+    // The card presented a little after a read was dropped at its card check: the next read takes it, asks for
+    // the PIN and pays.
+    void cardGivenAfterTheDropServesTheNextRead() {
+        m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
+        world().advance(2s);
+        Outcome next;
+        facade()->getCardData(next.stateBlock(), next.cardDataBlock());
+        ASSERT_TRUE(waitFor([&] { return amountHeld(); }, 5s));
+        m360->confirm(true);
+        EXPECT_TRUE(waitFor([&] { return holds(Reader::Step::Pin); }, 5s)) << "the card given after the drop was not read";
+        m360->enterPin(Reader::kPinEntered);
+        EXPECT_TRUE(waitFor([&] { return next.results > 0; }, 5s));
+        EXPECT_TRUE(next.flag);
+    }
     // What the reader heard from the host after its first n messages (ids, acknowledgements included).
     std::vector<uint16_t> heardSince(size_t n) const {
         const auto all = m360->brain()->hostMessages();
@@ -984,17 +998,7 @@ TEST_F(BTZENTAOverTheRadio, AReadDroppedAsItsCardCheckGoesLeavesTheCardToTheNext
     facade()->cancelSwipeAction();
     world().advance(3s);
     EXPECT_FALSE(holds(Reader::Step::Card)) << "the reader still waits for a card for the read given up";
-    m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
-    world().advance(2s);
-
-    Outcome next;
-    facade()->getCardData(next.stateBlock(), next.cardDataBlock());
-    ASSERT_TRUE(waitFor([&] { return amountHeld(); }, 5s));
-    m360->confirm(true);
-    EXPECT_TRUE(waitFor([&] { return holds(Reader::Step::Pin); }, 5s)) << "the card given after the drop was not read";
-    m360->enterPin(Reader::kPinEntered);
-    EXPECT_TRUE(waitFor([&] { return next.results > 0; }, 5s));
-    EXPECT_TRUE(next.flag);
+    cardGivenAfterTheDropServesTheNextRead();
     EXPECT_EQ(read.results, 0);
 }
 
@@ -1017,17 +1021,7 @@ TEST_F(BTZENTAOverTheRadio, APinTimedOutLeavesTheNextDroppedReadCancelledAtItsCa
     facade()->cancelSwipeAction();
     world().advance(2s);
     EXPECT_FALSE(holds(Reader::Step::Card)) << "the reader still waits for a card for the read given up";
-    m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
-    world().advance(2s);
-
-    Outcome next;
-    facade()->getCardData(next.stateBlock(), next.cardDataBlock());
-    ASSERT_TRUE(waitFor([&] { return amountHeld(); }, 5s));
-    m360->confirm(true);
-    EXPECT_TRUE(waitFor([&] { return holds(Reader::Step::Pin); }, 5s)) << "the card given after the drop was not read";
-    m360->enterPin(Reader::kPinEntered);
-    EXPECT_TRUE(waitFor([&] { return next.results > 0; }, 5s));
-    EXPECT_TRUE(next.flag);
+    cardGivenAfterTheDropServesTheNextRead();
     EXPECT_EQ(dropped.results, 0);
 }
 
