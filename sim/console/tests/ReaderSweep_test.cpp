@@ -257,6 +257,13 @@ size_t sweepApproved(sim::DemoSession& session, long long fen) {
 }
 
 bool sweepSaysPaid(const std::string& word) { return word.find("交易成功") != std::string::npos; }
+// The person reads the word up front and presses its first button; false where it has none.
+bool sweepPressTheWord(sim::DemoSession& session, std::string& out) {
+    const auto alerts = ui::Application::shared()->visibleAlerts();
+    if (alerts.empty() || alerts.front()->numberOfButtons() == 0) return false;
+    out += session.runScript("alert " + alerts.front()->buttonTitleAtIndex(0) + "\n");
+    return true;
+}
 // Whether the word says the reader is busy.
 bool sweepSaysBusy(const std::string& word) {
     return word.find("繁忙") != std::string::npos || word.find("操作中") != std::string::npos;
@@ -682,9 +689,7 @@ std::string sweepNextRead(const SweepRead& read, SweepSession& s, std::string& o
     auto& session = s.session();
     const size_t paidBefore = sweepApproved(session, kSweepFirstFen) + sweepApproved(session, kSweepSecondFen);
     for (int i = 0; i < 4 && sweepEnded(); ++i) {
-        const auto alerts = ui::Application::shared()->visibleAlerts();
-        if (alerts.front()->numberOfButtons() == 0) break;
-        out += session.runScript("alert " + alerts.front()->buttonTitleAtIndex(0) + "\n");
+        if (!sweepPressTheWord(session, out)) break;
     }
     if (sweepEnded()) return "the word stays up: " + sweepShown();
     const std::string reader = read.reader;
@@ -748,9 +753,7 @@ SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome&
         // the first order's read goes on to its own word.
         o.word = sweepShown();
         if (sweepEnded() && !sweepSaysPaid(o.word)) {
-            const auto alerts = ui::Application::shared()->visibleAlerts();
-            if (alerts.front()->numberOfButtons() > 0)
-                o.out += session.runScript("alert " + alerts.front()->buttonTitleAtIndex(0) + "\n");
+            sweepPressTheWord(session, o.out);
             const double left = read.bound - sweepSeconds(s.faultTime());
             if (left > 0 && driver.waitUntil([] { return sweepEnded(); }, left)) o.word += "; then " + sweepShown();
         }
@@ -775,8 +778,7 @@ SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome&
     // it before the new order's read.
     if (sweepEnded() && sweepSaysPaid(sweepShown())) {
         o.droppedSaidPaid = true;
-        o.out += session.runScript("alert " +
-                                   ui::Application::shared()->visibleAlerts().front()->buttonTitleAtIndex(0) + "\n");
+        sweepPressTheWord(session, o.out);
     }
     const SweepPaid paid = sweepPayOrder(read, s, o.out, true);
     o.inTime = paid.inTime;
@@ -807,9 +809,7 @@ SweepOutcome sweepCancelled(const SweepRead& read, SweepSession& s, SweepOutcome
         if (o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
         return o;
     }
-    const auto alerts = ui::Application::shared()->visibleAlerts();
-    if (alerts.front()->numberOfButtons() > 0)
-        o.out += session.runScript("alert " + alerts.front()->buttonTitleAtIndex(0) + "\n");
+    sweepPressTheWord(session, o.out);
     if (sweepEnded()) {
         o.problem = "the word stays up: " + sweepShown();
         return o;
@@ -818,8 +818,7 @@ SweepOutcome sweepCancelled(const SweepRead& read, SweepSession& s, SweepOutcome
     // A reader still finishing the cancel may say so at once: the person reads it and tries again a little later.
     if (again.problem.empty() && again.inTime && again.seconds <= kSweepLater && sweepSaysBusy(sweepShown())) {
         o.againWord = sweepShown() + "; again 3 s later: ";
-        o.out += session.runScript("alert " +
-                                   ui::Application::shared()->visibleAlerts().front()->buttonTitleAtIndex(0) + "\n");
+        sweepPressTheWord(session, o.out);
         again = sweepPayOrder(read, s, o.out, false, "wait 3\n");
     }
     if (!again.problem.empty()) o.problem = again.problem;
