@@ -199,7 +199,7 @@ constexpr const char* kSweepNewOrder =
 constexpr const char* kSweepDropQuestion = "当前有未支付的订单，是否放弃该订单并支付新订单？";
 
 // Whether the read's reader is linked over the radio (its connection switches it on and links it).
-bool sweepRadio(const SweepRead& read) { return std::string(read.connect).starts_with("power "); }
+bool sweepRadio(const SweepRead& read) { return std::string(read.connect).find("power ") != std::string::npos; }
 
 // One point of the recorded read.
 struct SweepEvent {
