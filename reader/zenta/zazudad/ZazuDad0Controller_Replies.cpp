@@ -379,18 +379,20 @@ void ZazuDad0Controller::handleApplicationListRecord(const std::string& joined) 
         temp_.numOfApplicationList = count;
         temp_.currCmdPieceNumForSelectApplication = index;
         if (index == 1) {
+            // The list's first record names no application: the records that do follow, and are waited for.
             temp_.selectApplicationArray.clear();
-            return;
-        }
-        std::string name;
-        for (size_t i = 2; i < b.size() && name.size() < kMaxApplicationName && b[i] != 0; ++i) name += char(b[i]);
-        temp_.selectApplicationArray.push_back(name);
-        if (index == count) {
-            temp_.currCmdPieceNumForSelectApplication = -7;
-            for (const auto& app : temp_.selectApplicationArray) list.emplace_back(app);
-            step = kComplete;
-        } else {
             step = kMore;
+        } else {
+            std::string name;
+            for (size_t i = 2; i < b.size() && name.size() < kMaxApplicationName && b[i] != 0; ++i) name += char(b[i]);
+            temp_.selectApplicationArray.push_back(name);
+            if (index == count) {
+                temp_.currCmdPieceNumForSelectApplication = -7;
+                for (const auto& app : temp_.selectApplicationArray) list.emplace_back(app);
+                step = kComplete;
+            } else {
+                step = kMore;
+            }
         }
     }
     if (step == kMore) return startReplyTimer(2);

@@ -237,6 +237,12 @@ INSTANTIATE_TEST_SUITE_P(
         ZazuDadQuietStep{"NoAmountRequest", [](ZentaZazuDadBrain& b) { b.answer(0x86, {.ackStatus = 0x00, .replies = {}}); }, 10},
         // The amount taken, no application list.
         ZazuDadQuietStep{"NoApplicationList", [](ZentaZazuDadBrain& b) { b.answer(0x04, {.ackStatus = 0x00, .replies = {}}); }, 10},
+        // The application list's first record, and no application after it.
+        ZazuDadQuietStep{"NoApplicationAfterTheListsFirstRecord",
+                         [](ZentaZazuDadBrain& b) {
+                             b.answer(0x04, {.ackStatus = 0x00, .replies = {{0x07, {1, 1, 2, 1}}}});
+                         },
+                         2},
         // The application taken, no PIN request.
         ZazuDadQuietStep{"NoPinRequest", [](ZentaZazuDadBrain& b) { b.answer(0x06, {.ackStatus = 0x00, .replies = {}}); }, 10},
         // The PIN asked for on the pad, and never a result, not even the pad's own time-out.
