@@ -25,6 +25,20 @@ size_t findUnescapedEnd(fnd::ByteView bytes, size_t from) {
     return kNone;
 }
 
+// Index of the last AA after the first byte that is not the second byte of an escape pair; 0 when none. Such
+// an AA starts a new frame: the bytes before it are a frame cut short on its way.
+size_t lastUnescapedStart(fnd::ByteView bytes) {
+    size_t last = 0;
+    for (size_t i = 1; i < bytes.size(); ++i) {
+        if (bytes[i] == kEscape && i + 1 < bytes.size() && isEscapable(bytes[i + 1])) {
+            ++i;
+        } else if (bytes[i] == kStart) {
+            last = i;
+        }
+    }
+    return last;
+}
+
 // Escape pairs CC AA, CC BB, CC CC become their second byte; every other byte is copied as it is.
 fnd::Bytes unstuff(fnd::ByteView body) {
     fnd::Bytes out;
@@ -153,7 +167,15 @@ bool GA_BTReplyAssembler::checkAABB(Output& out) {
             ++end;
         }
         const size_t pieceEnd = stop == kNone ? b.size() : stop + 1;
-        const fnd::ByteView frame = b.subspan(start, pieceEnd - start);
+        fnd::ByteView frame = b.subspan(start, pieceEnd - start);
+        // A frame cut short is followed by the start of the next one: it is dropped, and the next one read whole.
+        if (frame.size() >= 2 && frame[0] == kStart) {
+            if (const size_t next = lastUnescapedStart(frame); next > 0) {
+                fnd::Log::info("GA", "BTv4Log frame cut short, dropped " + std::to_string(next) + " bytes");
+                start += next;
+                frame = frame.subspan(next);
+            }
+        }
         const bool header = frame.size() >= 2 && frame[0] == kStart;
         const bool footer = frame.size() >= 2 && isCompleteStuffedFrame(frame);
         if (header && footer) {
@@ -163,13 +185,13 @@ bool GA_BTReplyAssembler::checkAABB(Output& out) {
                 out.replies.push_back(unstuff(frame.subspan(1, frame.size() - 2)));
                 anyValid = true;
             }
-        } else if (header && pieceEnd == b.size()) {
+        } else if (!frame.empty() && frame[0] == kStart && pieceEnd == b.size()) {
             keepFrom = start;  // an unfinished last frame waits for its tail
         }
         start = pieceEnd;
         ++number;
     }
-    if (anyValid) {
+    if (anyValid || (keepFrom > 0 && keepFrom < b.size())) {
         fnd::Bytes rest(b.begin() + ptrdiff_t(std::min(keepFrom, b.size())), b.end());
         buffer_ = std::move(rest);
     }

@@ -168,10 +168,14 @@ void ZazuDad0Controller::onEvent(int event) {
             ResetTimerAndResetTempData();
             triggerCallback_onError(ErrorType_CommError, "GlobalEmvEnum_ErrorType_CommError: CRC");
             break;
+        // A reply that fails its length or format check is lost as one that fails its checksum: the command waiting
+        // for it is over, and the engine takes the next one.
         case 13:
+            ResetTimerAndResetTempData();
             triggerCallback_onError(ErrorType_CommError, "GlobalEmvEnum_ErrorType_CommError: Command format error 1.");
             break;
         case 14:
+            ResetTimerAndResetTempData();
             triggerCallback_onError(ErrorType_CommError, "GlobalEmvEnum_ErrorType_CommError: Command format error 2.");
             break;
         default:

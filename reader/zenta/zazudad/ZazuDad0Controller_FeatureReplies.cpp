@@ -23,6 +23,10 @@ using namespace GlobalEmvEnum;
 
 constexpr char kWaitingForCard[] = "performSelector_onWaitingForCard";
 constexpr int kNoBlockNumber = -1000;
+// The PIN pad of the reader gives up after 120 s and says so; a little longer, and the reader has gone quiet.
+constexpr float kReaderPinSeconds = 130;
+// How long the reader may take to send the online request once the PIN is entered.
+constexpr float kOnlineRequestSeconds = 10;
 
 // The GlobalEmvEnum value of a card-check status below 8.
 constexpr std::array<int, 8> kCheckCardResults{35, 36, 37, 38, 39, 41, 40, 42};
@@ -166,12 +170,16 @@ void ZazuDad0Controller::handleCardWaitReply(const Reply& reply) {
     }
     if (forSwipe && status == 0x00 && reply.hex.size() >= 38)
         return pinResult(value, reply.hex.substr(2, 16), reply.hex.substr(18, 20));
+    // A chip's PIN entered: the reader sends the online request next, of its own accord.
+    if (!forSwipe && status == 0xF8) startReplyTimer(kOnlineRequestSeconds);
     pinResult(value);
 }
 
 void ZazuDad0Controller::handlePinRequestReply(const Reply&) {
-    // The reader waits for the PIN: the engine is busy, not idle.
+    // The reader waits for the PIN: the engine is busy, not idle, and waits for the PIN's result (or for the
+    // host's answer, which replaces this wait with its own).
     updateControllerState(2);
+    startReplyTimer(kReaderPinSeconds);
     report([](ZazuDad0ControllerDelegate& d) { d.onZazuDad0RequestPinEntry(); });
 }
 

@@ -20,6 +20,8 @@ constexpr char kWaitingForCard[] = "performSelector_onWaitingForCard";
 constexpr int32_t kPieceNumNone = -10000;
 constexpr int kNoPieceNumber = -1000;
 constexpr size_t kMaxApplicationName = 40;
+// How long the reader may take to send the next frame of a card's read of its own accord.
+constexpr float kReaderNextFrameSeconds = 10;
 
 }  // namespace
 
@@ -184,10 +186,22 @@ void ZazuDad0Controller::handleAcceptedCommand(const Reply& reply) {
         stopTimerInAllThread();
         updateControllerState(1);
     }
+    // In a card's read the reader goes on of its own accord after these (the amount asked for, the application
+    // list, the PIN request): its next frame is waited for, so that a reader gone quiet ends the read.
+    bool readerGoesOn = false;
+    updateCmdTempData([&](ZazuDad0_CmdTempData& t) {
+        const bool choice = !t.currCmdData.empty() && t.currCmdData[0] != 0x00;
+        if (sent == "kCmdSet_ActiveSetAmount_0x7C" || sent == "kCmdSet_CheckCardStatus_0x7A") t.isEmvStarted = false;
+        if (sent == "kCmdSet_StartEMV_0x86") t.isEmvStarted = true;
+        readerGoesOn = sent == "kCmdSet_StartEMV_0x86" ||
+                       (sent == "kCmdSet_SelectApplicationList_0x06" && t.currCmdName == sent && choice) ||
+                       (sent == "kCmdSet_SetAmount_0x04" && t.isEmvStarted && t.currCmdData.size() > 1);
+    });
     if (!isWaitingResultCmdAndReceivedAck()) {
         // The command is complete: nothing more is waited for, so the engine takes the next command. Printing
         // mode stays as its send set it.
         if (sent != "kCmdSet_StartPrintingMode_0x52") updateControllerState(1);
+        if (readerGoesOn) startReplyTimer(kReaderNextFrameSeconds);
         return;
     }
     const std::string live = cmdTempData().currCmdName;
@@ -365,18 +379,20 @@ void ZazuDad0Controller::handleApplicationListRecord(const std::string& joined) 
         temp_.numOfApplicationList = count;
         temp_.currCmdPieceNumForSelectApplication = index;
         if (index == 1) {
+            // The list's first record names no application: the records that do follow, and are waited for.
             temp_.selectApplicationArray.clear();
-            return;
-        }
-        std::string name;
-        for (size_t i = 2; i < b.size() && name.size() < kMaxApplicationName && b[i] != 0; ++i) name += char(b[i]);
-        temp_.selectApplicationArray.push_back(name);
-        if (index == count) {
-            temp_.currCmdPieceNumForSelectApplication = -7;
-            for (const auto& app : temp_.selectApplicationArray) list.emplace_back(app);
-            step = kComplete;
-        } else {
             step = kMore;
+        } else {
+            std::string name;
+            for (size_t i = 2; i < b.size() && name.size() < kMaxApplicationName && b[i] != 0; ++i) name += char(b[i]);
+            temp_.selectApplicationArray.push_back(name);
+            if (index == count) {
+                temp_.currCmdPieceNumForSelectApplication = -7;
+                for (const auto& app : temp_.selectApplicationArray) list.emplace_back(app);
+                step = kComplete;
+            } else {
+                step = kMore;
+            }
         }
     }
     if (step == kMore) return startReplyTimer(2);

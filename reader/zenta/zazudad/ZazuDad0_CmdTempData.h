@@ -67,6 +67,8 @@ struct ZazuDad0_CmdTempData {
     fnd::Dictionary unifiedDeviceInfoDict;
     int32_t tempCheckCardTimeout = 120;
     bool isWaitingForCardInSwipeMode = false;
+    // The reader has taken the EMV start: the amount it asks for next is part of the card's read.
+    bool isEmvStarted = false;
     fnd::Dictionary tempCAPKResult;
 
     // Resets the command-in-flight fields; everything else survives.
@@ -84,6 +86,7 @@ struct ZazuDad0_CmdTempData {
         selectApplicationArray.clear();
         currCmdID = 0;
         currCmdData.clear();
+        isEmvStarted = false;
     }
     void clearPresetAmountData() {
         isRequestSetAmountByDevice = false;

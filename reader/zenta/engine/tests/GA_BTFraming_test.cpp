@@ -130,6 +130,12 @@ TEST(GA_BTReplyAssembler, AABB) {
         {{"AA01BBAA02"}, {"01"}, "AA02"},               // the unfinished tail waits
         {{"AA01CC", "BB02BB"}, {"01BB02"}, ""},
         {{"AABB"}, {}, "AABB"},                         // too short: logged, kept
+        // A frame cut short, then the next whole: the cut one is dropped, the next one read.
+        {{"AA0102", "AAF17C0033BB"}, {"F17C0033"}, ""},
+        {{"AA01", "AA02", "AA03BB"}, {"03"}, ""},
+        {{"AA01", "AA02"}, {}, "AA02"},                 // and a next one unfinished waits
+        {{"AA01CCAA02BB"}, {"01AA02"}, ""},             // an escaped AA starts nothing
+        {{"AA01CCCCAA02BB"}, {"02"}, ""},               // but one after an escaped CC does
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.pieces[0]);

@@ -41,8 +41,8 @@ TEST_F(ZazuDadLifecycle, LinkEvents) {
         {10, true, {"error 57 GlobalEmvEnum_ErrorType_Unknown: Err_UKN_4"}, 1},
         {11, false, {}, 1},
         {12, true, {"error 55 GlobalEmvEnum_ErrorType_CommError: CRC"}, 1},
-        {13, false, {"error 55 GlobalEmvEnum_ErrorType_CommError: Command format error 1."}, 1},
-        {14, false, {"error 55 GlobalEmvEnum_ErrorType_CommError: Command format error 2."}, 1},
+        {13, true, {"error 55 GlobalEmvEnum_ErrorType_CommError: Command format error 1."}, 1},
+        {14, true, {"error 55 GlobalEmvEnum_ErrorType_CommError: Command format error 2."}, 1},
         {42, false, {}, 1},
     };
     for (const auto& c : kCases) {

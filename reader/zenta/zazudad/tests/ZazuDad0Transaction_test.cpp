@@ -1,5 +1,9 @@
 // A whole chip sale and a swipe over the real link engine, the simulated LE radio and a simulated ZazuDad
 // reader playing the transaction, in virtual time; then the reader's faults: no card, a printer that stops.
+#include <functional>
+#include <optional>
+
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Thread.h"
@@ -185,6 +189,77 @@ TEST_F(ZazuDadTransaction, NoCardAndAPrinterThatStops) {
     engine->getCAPKList();
     EXPECT_TRUE(settle(5s).empty());
     EXPECT_EQ(settle(1s), Calls{"error 55 GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond"});
+}
+
+// The reader goes quiet at a step of a chip's read where it should go on of its own accord: the read ends with
+// "no response" once the step's wait is over, never sooner, and does not wait for good.
+struct ZazuDadQuietStep {
+    const char* name;
+    std::function<void(ZentaZazuDadBrain&)> quiet;
+    double seconds;  // from the last command the host sent to the error
+};
+
+void PrintTo(const ZazuDadQuietStep& step, std::ostream* os) { *os << step.name; }
+
+class ZazuDadQuietReader : public ZazuDadTransaction, public ::testing::WithParamInterface<ZazuDadQuietStep> {};
+
+TEST_P(ZazuDadQuietReader, EndsTheReadWhenTheStepsWaitIsOver) {
+    const auto& step = GetParam();
+    brain->setCardSource([] { return ZentaZazuDadBrain::Card{}; });
+    step.quiet(*brain);
+    engine->checkCard();
+    EXPECT_EQ(settle(2s), (Calls{"waitingForCard 199", "checkCardResult 36"}));
+    engine->startEmvWithData({}, {});
+    fnd::TimePoint lastSent = fnd::Clock::now();
+    std::optional<double> errorAfter;
+    for (int i = 0; i < 2000 && !errorAfter; ++i) {
+        for (const auto& call : settle(100ms)) {
+            if (call == "requestSetAmount") {
+                EXPECT_TRUE(engine->setAmount("12.50", "", "156", 89, fnd::Array{136}));
+                lastSent = fnd::Clock::now();
+            } else if (call.rfind("selectApplication", 0) == 0) {
+                engine->selectApplication(0);
+                lastSent = fnd::Clock::now();
+            } else if (call.rfind("error", 0) == 0) {
+                EXPECT_EQ(call, "error 55 GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond");
+                errorAfter = fnd::toSeconds(fnd::Clock::now() - lastSent);
+            }
+        }
+    }
+    ASSERT_TRUE(errorAfter) << "the read never ended";
+    EXPECT_NEAR(*errorAfter, step.seconds, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ZazuDadQuietReader,
+    ::testing::Values(
+        // The EMV start taken, the amount never asked for.
+        ZazuDadQuietStep{"NoAmountRequest", [](ZentaZazuDadBrain& b) { b.answer(0x86, {.ackStatus = 0x00, .replies = {}}); }, 10},
+        // The amount taken, no application list.
+        ZazuDadQuietStep{"NoApplicationList", [](ZentaZazuDadBrain& b) { b.answer(0x04, {.ackStatus = 0x00, .replies = {}}); }, 10},
+        // The application list's first record, and no application after it.
+        ZazuDadQuietStep{"NoApplicationAfterTheListsFirstRecord",
+                         [](ZentaZazuDadBrain& b) {
+                             b.answer(0x04, {.ackStatus = 0x00, .replies = {{0x07, {1, 1, 2, 1}}}});
+                         },
+                         2},
+        // The application taken, no PIN request.
+        ZazuDadQuietStep{"NoPinRequest", [](ZentaZazuDadBrain& b) { b.answer(0x06, {.ackStatus = 0x00, .replies = {}}); }, 10},
+        // The PIN asked for on the pad, and never a result, not even the pad's own time-out.
+        ZazuDadQuietStep{"NoPinResult", [](ZentaZazuDadBrain& b) { b.setPinStatus(std::nullopt); }, 130},
+        // The PIN entered, no online request.
+        ZazuDadQuietStep{"NoOnlineRequest",
+                         [](ZentaZazuDadBrain& b) {
+                             b.answer(0x06, {.ackStatus = 0x00, .replies = {{0x0B, {}}, {0x33, {0xF8}}}});
+                         },
+                         10}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The amount set ahead waits for the cardholder's key as long as the person takes: no read of a card is under way.
+TEST_F(ZazuDadTransaction, AmountShownAheadWaitsForTheCardholder) {
+    brain->setConfirmationSource([]() -> std::optional<bool> { return std::nullopt; });
+    EXPECT_TRUE(engine->setAmount("12.50", "", "156", 89, fnd::Array{136}));
+    EXPECT_EQ(settle(60s), Calls{"requestConfirmAmount"});
 }
 
 }  // namespace
