@@ -18,6 +18,14 @@ namespace {
 constexpr char kInitResult[] = "DeviceResult_Init_0x5001";
 constexpr char kCheckCardResult[] = "DeviceResult_ReturnCheckCardResult_0x0102";
 
+// Whether the command awaiting its answer is a card check, or the host's acknowledgement of its result.
+bool cardCheckPending(const std::string& pending) {
+    return pending == "HostCmd_CheckCardMode_0x8100" || pending == "HostAck_ReturnCheckCardResult_0x8103";
+}
+
+// Whether the reader's message is one of a chip transaction's (ids 0x02..).
+bool transactionMessage(const std::string& id) { return id.size() == 4 && id.compare(0, 2, "02") == 0; }
+
 // Whether the command awaiting its answer is the generic cancel of the card check.
 bool cancelOfTheCheckPending(const EmvDevice_CmdTempData& data, const std::string& pending) {
     if (pending != "HostCmd_GenericCancel_0x8010") return false;
@@ -218,6 +226,9 @@ void EmvDeviceController::decodeMessage(const fnd::Dictionary& input) {
     // The card of a check given up, sent by the reader before it heard the cancel: it answers no check (the next
     // one, held behind the cancel, would take it), and the cancel's own answer is still awaited.
     if (name == kCheckCardResult && cancelOfTheCheckPending(*data, pending)) return;
+    // A message of a chip transaction while a card check is under way belongs to a transaction given up, still on
+    // the line from before the check: the new read's transaction has not started.
+    if (transactionMessage(id) && cardCheckPending(pending)) return;
     const fnd::Dictionary tlv = GA_DataConversions::convertTlvToDict(fnd::Dictionary{{"tlvData", tlvBytes}});
     if (name != "DeviceResult_PowerOff_0x0010") {
         stopTimerInAllThread();
