@@ -27,10 +27,11 @@ public:
     // The last complete frame, header and check byte included.
     const fnd::Bytes& frame() const { return frame_; }
     bool accepting() const { return accepting_; }
+    // Drops a frame half gathered: a new link starts with the first chunk of a new frame.
+    void reset();
 
 private:
     Outcome finish();
-    void reset();
 
     bool accepting_ = false;
     fnd::Bytes acceptData_;

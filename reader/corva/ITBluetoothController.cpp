@@ -319,6 +319,9 @@ void ITBluetoothController::centralDidUpdateState(dev::BleCentral& central) {
 }
 
 void ITBluetoothController::centralDidConnect(dev::BleCentral&, const dev::BlePeripheralPtr& p) {
+    // A reply cut short on the link before is never finished: left pending, it would swallow the first
+    // replies of this link.
+    reassembly_.reset();
     p->setDelegate(weak_from_this());
     auto wrapper = listed(p);
     if (!wrapper) {

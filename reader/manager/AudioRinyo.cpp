@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int kReading = 3;
+// The controller answers a stop within 0.3 s; a read held for it waits no longer than this.
+constexpr auto kHoldLimit = std::chrono::seconds(1);
 constexpr int kCancelled = 1;
 constexpr const char* kCancelledText = "取消刷卡成功！";
 
@@ -89,6 +91,7 @@ void AudioRinyo::setListener(const std::shared_ptr<ZkPOSDelegate>& manager) {
 
 AudioRinyo::~AudioRinyo() {
     if (detectGuard_) detectGuard_->invalidate();
+    if (holdGuard_) holdGuard_->invalidate();
 }
 
 void AudioRinyo::getKsn() {
@@ -110,6 +113,14 @@ void AudioRinyo::detectionNotAnswered() {
 }
 
 void AudioRinyo::getCardNo() {
+    if (stopping_) {
+        held_ = Read::CardNo;
+        return;
+    }
+    startCardNo();
+}
+
+void AudioRinyo::startCardNo() {
     // A reader that is not idle takes no read; without this answer the read would wait for ever.
     if (posInstance_->getPan() != 0) didGetCardNoFaield("设备启动失败");
 }
@@ -118,11 +129,47 @@ void AudioRinyo::getCardData() {
     if (const auto& recorder = fnd::Shared<RinyoWorld>::instance()->recorder) {
         recorder("rinyo", "0_" + fnd::Bundle::infoValue("CFBundleDisplayName").stringValue());
     }
+    if (stopping_) {
+        held_ = Read::CardData;
+        return;
+    }
+    startCardData();
+}
+
+void AudioRinyo::startCardData() {
     const auto order = ModelQmOrder::shareModelOrder();
     if (posInstance_->startSwipe(order->orderId(), order->transLogo) != 0) didGetCardDataFaield("设备启动失败");
 }
 
-void AudioRinyo::stopSwipe() { posInstance_->stop(); }
+// A read started again at once after 取消 finds the controller still ending the cancelled one: it waits for
+// the stop's answer (a second at most) and then starts, instead of failing at once as if the reader were gone.
+void AudioRinyo::stopSwipe() {
+    held_ = Read::None;
+    if (swiperState_ == kReading && !stopping_) {
+        stopping_ = true;
+        std::weak_ptr<AudioRinyo> self = weakSelf<AudioRinyo>();
+        if (holdGuard_) holdGuard_->invalidate();
+        holdGuard_ = fnd::Timer::schedule(kHoldLimit, false, [self](fnd::Timer&) {
+            if (auto adapter = self.lock()) adapter->startHeld();
+        });
+    }
+    posInstance_->stop();
+}
+
+void AudioRinyo::startHeld() {
+    stopping_ = false;
+    if (auto guard = std::exchange(holdGuard_, nullptr)) guard->invalidate();
+    switch (std::exchange(held_, Read::None)) {
+    case Read::CardNo:
+        startCardNo();
+        break;
+    case Read::CardData:
+        startCardData();
+        break;
+    case Read::None:
+        break;
+    }
+}
 
 // --- controller callbacks ---
 
@@ -136,7 +183,13 @@ void AudioRinyo::onDetectedComplete(int status, const std::string& tsn, const st
 }
 
 void AudioRinyo::onStatusChange(int state) {
-    if (state == kReading) didPOSStateTypeChange(POSStateWaitingForCard, "请刷卡");
+    swiperState_ = state;
+    if (state == kReading) {
+        didPOSStateTypeChange(POSStateWaitingForCard, "请刷卡");
+    } else if (stopping_) {
+        // The stop is answered: idle, the held read starts; pulled out (or never detected), it is refused.
+        startHeld();
+    }
 }
 
 void AudioRinyo::onGetTrackInfoComplete(int status, const std::optional<std::string>&,

@@ -65,9 +65,20 @@ protected:
     void init() override;
 
 private:
+    enum class Read { None, CardNo, CardData };
     void detectionNotAnswered();
+    void startCardNo();
+    void startCardData();
+    // Starts the read held while the controller ended the one cancelled before it.
+    void startHeld();
 
     std::shared_ptr<Swiper> posInstance_;
+    // The controller's last state, and whether it is still ending a read cancelled while it was reading (it
+    // refuses a new read until the stop is answered, within 0.3 s). A read asked meanwhile is held, not refused.
+    int swiperState_ = 0;
+    bool stopping_ = false;
+    Read held_ = Read::None;
+    std::shared_ptr<fnd::Timer> holdGuard_;
     // The controller answers a detection within its time-out, except after an audio-level reply too short to
     // name the reader, which ends it without a word; this fails it a second after that time-out instead.
     std::shared_ptr<fnd::Timer> detectGuard_;

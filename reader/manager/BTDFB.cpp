@@ -30,6 +30,10 @@ constexpr int kLinkTimedOut = 6;
 constexpr int kLinkEndedByReader = 7;
 constexpr int kBluetoothOff = 14;
 constexpr uint8_t kCancelOnReader = 0x0E;
+// The exit command's class and code, which its answer carries, and its time-out at the reader.
+constexpr uint8_t kExitClass = 0x09;
+constexpr uint8_t kExitCode = 0x07;
+constexpr int kExitSeconds = 4;
 
 constexpr uint8_t kCtrlMode[4] = {0x42, 0x3A, 0x77, 0x00};
 constexpr size_t kRandomBytes = 3;
@@ -187,6 +191,19 @@ void BTDFB::stopSwipe() {
     driver_->Request_Exit();
 }
 
+// The card given in the instant the person cancels (or the PIN typed for it) may already be on its way: the
+// reader sends that read's card data before it hears the exit. They go with the read cancelled (the card may
+// be another person's), not with a read started again at once; the exit's answer comes after them.
+void BTDFB::dropCardInFlight() {
+    const uint64_t cancel = ++cancels_;
+    cardInFlight_ = cancel;
+    std::weak_ptr<BTDFB> self = weakSelf<BTDFB>();
+    fnd::DispatchQueue::main().after(std::chrono::seconds(kExitSeconds + kReplyGraceSeconds), [self, cancel] {
+        uint64_t expected = cancel;
+        if (auto adapter = self.lock()) adapter->cardInFlight_.compare_exchange_strong(expected, 0);
+    });
+}
+
 // --- the scan screen ---
 
 void BTDFB::posDidConnect() {
@@ -275,6 +292,8 @@ void BTDFB::reply(const corva::CorvaReplyRecord& record) {
                       : command == 0x0300 ? Read::CardNo
                       : command == 0x02A0 ? Read::CardData
                                           : Read::None;
+    if (record.classCode[0] == kExitClass && record.classCode[1] == kExitCode) cardInFlight_ = 0;
+    if ((read == Read::CardNo || read == Read::CardData) && cardInFlight_.load() != 0) return;
     if (record.status != 0) {
         const auto code = uint8_t(record.status);
         const Read open = read == Read::None ? read_.load() : read;

@@ -57,6 +57,7 @@ public:
     void getCardNo() override;
     void getCardData() override;
     void stopSwipe() override;
+    void dropCardInFlight() override;
     bool isConnected() const override;
 
     // --- the scan screen ---
@@ -90,4 +91,9 @@ private:
     std::atomic<Read> read_{Read::None};
     // Counts card reads and their waits: a deadline that is no longer the latest does nothing.
     std::atomic<uint64_t> cardWait_{0};
+    // Nonzero while a read the person cancelled may still send its card: until the reader answers the exit
+    // (it answers in order) or the exit's own time-out passes. The value names the cancel, so that an older
+    // cancel's time-out leaves a newer one alone.
+    std::atomic<uint64_t> cardInFlight_{0};
+    std::atomic<uint64_t> cancels_{0};
 };

@@ -345,6 +345,23 @@ TEST_F(CorvaBluetoothTest, CorruptRepliesAreDroppedAndTheCommandTimesOut) {
     EXPECT_EQ(listener->take(), std::vector<std::string>{"dataArrive none -3"});
 }
 
+// A reply cut short before the link was closed stays unfinished; the next link's replies are whole frames of
+// their own, not the rest of it.
+TEST_F(CorvaBluetoothTest, AReplyCutShortOnTheLinkBeforeLeavesTheNextLinksRepliesWhole) {
+    openById();
+    reader->peripheral().setReplyFault(sim::SimPeripheral::ReplyFault::Drop);
+    manager->Request_GetExtKsn();
+    world().advance(1s);
+    EXPECT_TRUE(listener->take().empty());
+    manager->closeDevice();
+    reader->peripheral().setReplyFault(sim::SimPeripheral::ReplyFault::Normal);
+    openById();
+    manager->Request_GetExtKsn();
+    world().advance(1s);
+    EXPECT_EQ(listener->take(), std::vector<std::string>{"dataArrive record 0"});
+    EXPECT_FALSE(manager->replyTimerArmed());
+}
+
 TEST_F(CorvaBluetoothTest, CloseAndPowerOff) {
     openById();
     manager->closeDevice();

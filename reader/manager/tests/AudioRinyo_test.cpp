@@ -174,3 +174,61 @@ TEST_F(AudioRinyoTest, TheAdapterServesTypeFive) {
 }
 
 }  // namespace
+
+namespace {
+
+// A read asked in the instant after 取消, while the controller still ends the cancelled read (it refuses every
+// read until its stop is answered), waits for the stop's answer and then starts; a reader pulled out meanwhile
+// refuses it, and a stop never answered holds it one second at most.
+TEST_F(AudioRinyoTest, AReadAskedWhileTheCancelledOneEndsStartsOnceTheControllerIsIdle) {
+    NEEDS_VIRTUAL_TIME();
+    auto& world = fnd::testing::world();
+    const std::string swipe = "startSwipe 1234567890123456789 000123";
+    struct Case {
+        const char* name;
+        std::function<void(AudioRinyo&)> read;
+        int answer;  // the controller's state once the stop is answered; -1: never answered
+        int result;  // of the read once started
+        fnd::Duration after;  // from the read asked to the answer, or to the look
+        Lines calls;
+        Lines reports;
+    };
+    const Case kCases[] = {
+        {"card data, the stop answered", [](AudioRinyo& a) { a.getCardData(); }, 2, 0, std::chrono::milliseconds(300),
+         {swipe}, {"state 1 请刷卡"}},
+        {"card number, the stop answered", [](AudioRinyo& a) { a.getCardNo(); }, 2, 0, std::chrono::milliseconds(300),
+         {"getPan"}, {"state 1 请刷卡"}},
+        {"pulled out meanwhile", [](AudioRinyo& a) { a.getCardData(); }, 0, -1, std::chrono::milliseconds(300),
+         {swipe}, {"cardDataFail 设备启动失败"}},
+        {"the stop never answered", [](AudioRinyo& a) { a.getCardData(); }, -1, 0,
+         std::chrono::seconds(1) + fnd::kDeadlineLatency, {swipe}, {"state 1 请刷卡"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        adapter->onStatusChange(3);
+        adapter->stopSwipe();
+        swiper->take();
+        reports->take();
+        swiper->result = c.result;
+        c.read(*adapter);
+        EXPECT_TRUE(swiper->take().empty()) << "held while the stop is under way";
+        EXPECT_TRUE(reports->take().empty());
+        world.advance(c.after);
+        // The controller tells the state it enters, and again the reading state of a read it started.
+        if (c.answer >= 0) adapter->onStatusChange(c.answer);
+        const Lines calls = swiper->take();
+        EXPECT_EQ(calls, c.calls);
+        if (c.result == 0 && !calls.empty()) adapter->onStatusChange(3);
+        EXPECT_EQ(reports->take(), c.reports);
+        adapter->onStatusChange(2);
+        world.advance(std::chrono::seconds(2));
+        EXPECT_TRUE(swiper->take().empty()) << "started once";
+    }
+    // A cancel while no read runs is answered by nothing the next read waits for.
+    adapter->onStatusChange(2);
+    adapter->stopSwipe();
+    adapter->getCardData();
+    EXPECT_EQ(swiper->take(), (Lines{"stop", swipe}));
+}
+
+}  // namespace

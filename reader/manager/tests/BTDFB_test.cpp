@@ -433,3 +433,54 @@ TEST_F(BTDFBTest, ACardReplyLostAfterTheWaitingAnswerFailsTheReadAfterThirtyFive
 }
 
 }  // namespace
+
+namespace {
+
+// The person cancels in the instant the reader sends the card (or the PIN typed for it) and starts the read
+// again at once: the card data still on the way go with the read cancelled; the read started again takes only
+// what the reader sends after the exit's answer, or, from a reader that never answers the exit, after the
+// exit's own time-out (4 s and the driver's 5 s).
+TEST_F(BTDFBTest, ACardOnItsWayWhenThePersonCancelsGoesWithTheCancelledRead) {
+    NEEDS_VIRTUAL_TIME();
+    auto& world = fnd::testing::world();
+    order("ORDER1", "000123", 100);
+    const Pieces p;
+    const std::string paid = "cardData 24 " + stripeString(p) + " pin 000000";
+    corva::CorvaReplyRecord exitAnswer;
+    exitAnswer.classCode[0] = 0x09;
+    exitAnswer.classCode[1] = 0x07;
+    struct Case {
+        const char* what;
+        bool exitAnswered;
+        fnd::Duration before;  // from the cancel to the reply of the read started again
+    };
+    const Case kCases[] = {
+        {"the exit answered", true, 0s},
+        {"the exit unanswered, within its time-out", false, 9s - 1ms},
+        {"the exit unanswered, its time-out passed", false, 9s + fnd::kDeadlineLatency},
+    };
+    for (const auto& c : kCases) {
+        driver->connected = true;
+        adapter->getCardData();
+        settle();
+        adapter->stopSwipe();
+        adapter->dropCardInFlight();
+        adapter->getCardData();
+        settle();
+        EXPECT_EQ(driver->take().size(), 3u) << c.what;
+        onReplies([&] { adapter->dataArrive(cardRecord(p, 0).get(), 0); });
+        EXPECT_TRUE(reports->take().empty()) << c.what << ": the cancelled read's card";
+        if (c.exitAnswered) onReplies([&] { adapter->dataArrive(&exitAnswer, 0); });
+        world.advance(c.before);
+        onReplies([&] { adapter->dataArrive(cardRecord(p, 0).get(), 0); });
+        const bool taken = c.exitAnswered || c.before > 9s;
+        EXPECT_EQ(reports->take(), taken ? Lines{paid} : Lines{}) << c.what;
+        adapter->stopSwipe();
+        onReplies([&] { adapter->dataArrive(&exitAnswer, 0); });
+        world.advance(10s);
+        driver->take();
+        reports->take();
+    }
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
-// A card given in the very instant the person taps 取消 on the card prompt, on every reader that takes a swipe,
-// in the shell against the real application and the back-end simulator, in virtual time: the card goes with the
-// cancelled read. The next read, started at once or seconds later, asks for its card again and waits for it
+// A card given in the very instant the person taps 取消 on the card prompt, on every reader that takes a swipe
+// (and on a reader with its own PIN pad, the card with its PIN), in the shell against the real application and
+// the back-end simulator, in virtual time: the card goes with the cancelled read. The next read, started at once or seconds later, asks for its card again and waits for it
 // (no PIN is asked for and nothing is paid with the cancelled read's card), then pays the order once with the
 // card given for it.
 #include <gtest/gtest.h>
@@ -55,6 +55,15 @@ const Reader kReaders[] = {
      "insert debit", "", "123456", true},
     {"m360", DEMO_RADIO_LINKED("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"), "wait for reader m360 amount\nconfirm yes\n",
      "请刷卡或插卡", "swipe stripe", "insert debit", "pin 123456", "", true},
+};
+
+// The card given and its PIN typed on the reader's own pad in the instant of 取消: the reader sends the card's
+// data as the phone cancels, and they go with the cancelled read too.
+const Reader kPadPinReaders[] = {
+    {"corvabt", DEMO_RADIO_LINKED("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01"), "", "请刷卡或插卡",
+     "insert debit\npin 123456", "insert debit", "pin 123456", ""},
+    {"corvabt", DEMO_RADIO_LINKED("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01"), "", "请刷卡或插卡",
+     "swipe stripe\npin 246802", "swipe stripe", "pin 246802", ""},
 };
 
 struct Case {
@@ -116,6 +125,20 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
     return std::string(info.param.reader->reader) + "_" + std::to_string(info.param.later) + "s";
 }
 
+std::vector<Case> padPinCases() {
+    std::vector<Case> cases;
+    for (const Reader& r : kPadPinReaders)
+        for (int later : {0, 3}) cases.push_back({&r, later});
+    return cases;
+}
+
+// The reader, how the cancelled read's card was given ("insert" or "swipe") and the pause before 下一步.
+std::string padPinCaseName(const ::testing::TestParamInfo<Case>& info) {
+    const std::string given = info.param.reader->cancelledCard;
+    return std::string(info.param.reader->reader) + "_" + given.substr(0, given.find(' ')) + "_" +
+           std::to_string(info.param.later) + "s";
+}
+
 class CardOfACancelledRead : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CardOfACancelledRead, GoesWithItsReadAndTheNextReadPaysWithItsOwnCard) {
@@ -124,6 +147,7 @@ TEST_P(CardOfACancelledRead, GoesWithItsReadAndTheNextReadPaysWithItsOwnCard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, CardOfACancelledRead, ::testing::ValuesIn(casesThat(false)), caseName);
+INSTANTIATE_TEST_SUITE_P(PinOnThePad, CardOfACancelledRead, ::testing::ValuesIn(padPinCases()), padPinCaseName);
 
 // Disabled until every row passes (run with --gtest_also_run_disabled_tests). At once, the M188 and M360 say
 // "设备繁忙，请稍后重试" instead of asking for the card; at once and 3 s later, the zf200 pays the next read with the

@@ -608,12 +608,14 @@ std::vector<SweepRow> sweepRows(const SweepRead& read, const SweepRecord& record
             // The person's act comes from the test's own thread: in the instant of an act, or between events.
             if (sweepPersonsAct(fault) && moment == SweepRow::Moment::Instant && ev[i].kind != SweepEvent::Kind::Act)
                 continue;
-            // After 取消 the person presses 下一步 again at once or a few seconds later.
+            // After 取消 the person presses 下一步 again at once or a few seconds later; a reader pulled out comes
+            // back for the next read, or another reader serves it.
             const bool dropped = std::string(fault) == kSweepDropped;
             const bool cancelled = std::string(fault) == kSweepCancelled;
+            const bool pulled = std::string(fault) == kSweepPulled;
             for (bool later : {false, true}) {
                 // The drop question is answered at once or a few seconds later, as a person reads it.
-                if (later && ((!twoTimings && !cancelled && !dropped) || fault == std::string(kSweepPulled))) continue;
+                if (later && !twoTimings && !cancelled && !dropped && !pulled) continue;
                 rows.push_back({i, moment, fault, later});
             }
         }
@@ -681,17 +683,39 @@ constexpr long long kSweepNextFen = 300;
 constexpr const char* kSweepNextOrder =
     "url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=300&orderDesc=next\n";
 
+std::string sweepNextReadOn(const SweepRead& read, SweepSession& s, std::string& out);
+
+// Another reader for the next read, where the person takes one for the reader pulled out: the first Corva jack
+// reader, or where that one was pulled out, the ZENTA jack reader that also reads a swipe with the PIN on the
+// phone.
+const SweepRead& sweepAnotherReader(const SweepRead& read) {
+    const char* other = std::string(read.reader) == "corva1" ? "zenta4" : "corva1";
+    const auto& reads = sweepReads();
+    return *std::find_if(reads.begin(), reads.end(), [&](const SweepRead& r) { return r.name == std::string(other); });
+}
+
 // After a row, the next read on the same reader: the person reads the word and presses its button, the reader is
-// set right, and a new order of 3.00 (the one still open dropped for it) is paid on it. Empty when that read says
-// "交易成功" within the bound with its payment approved once and nothing more of the orders before; else what came.
-std::string sweepNextRead(const SweepRead& read, SweepSession& s, std::string& out) {
+// set right, and a new order of 3.00 (the one still open dropped for it) is paid on it; after a reader pulled out,
+// on another reader where the person takes one (`anotherReader`). Empty when that read says "交易成功" within the
+// bound with its payment approved once and nothing more of the orders before; else what came.
+std::string sweepNextRead(const SweepRead& read, SweepSession& s, std::string& out, bool anotherReader = false) {
     auto& driver = s.driver();
     auto& session = s.session();
-    const size_t paidBefore = sweepApproved(session, kSweepFirstFen) + sweepApproved(session, kSweepSecondFen);
     for (int i = 0; i < 4 && sweepEnded(); ++i) {
         if (!sweepPressTheWord(session, out)) break;
     }
     if (sweepEnded()) return "the word stays up: " + sweepShown();
+    if (s.fault() == kSweepPulled && anotherReader) {
+        // The phone keeps to the radio reader the person chose: the person chooses the jack reader's kind, at the
+        // next 下一步, for it to be used.
+        const SweepRead& other = sweepAnotherReader(read);
+        out += session.runScript("plug " + std::string(other.reader) + "\nwait 3\n");
+        std::ostringstream state;
+        if (!session.console().readerIs(std::string(other.reader) + " connected", state))
+            out += session.runScript("tap 下一步\nwait for 请选择设备类型\nselect CORVA 音频刷卡器\nwait for reader " +
+                                     std::string(other.reader) + " connected\nwait for 订单\n");
+        return sweepNextReadOn(other, s, out);
+    }
     const std::string reader = read.reader;
     std::string mend;
     if (s.fault() == kSweepPulled)
@@ -717,6 +741,14 @@ std::string sweepNextRead(const SweepRead& read, SweepSession& s, std::string& o
         out += session.runScript((driver.shows(name) ? pick : chooser) + "wait for backend answered\nwait 3\n");
         if (!session.console().readerIs(reader + " linked", state)) return "the reader did not link again: " + sweepShown();
     }
+    return sweepNextReadOn(read, s, out);
+}
+
+// The next read's order paid on `read`'s reader, there and ready: empty when it paid once.
+std::string sweepNextReadOn(const SweepRead& read, SweepSession& s, std::string& out) {
+    auto& driver = s.driver();
+    auto& session = s.session();
+    const size_t paidBefore = sweepApproved(session, kSweepFirstFen) + sweepApproved(session, kSweepSecondFen);
     out += session.runScript(kSweepNextOrder);
     if (driver.waitUntil([&] { return driver.shows(kSweepDropQuestion) || driver.shows("￥3.00") || sweepEnded(); }, 10) &&
         driver.shows(kSweepDropQuestion))
@@ -972,7 +1004,7 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
     s.settle();
     o.paidFirst = sweepApproved(s.session(), kSweepFirstFen);
     o.paidSecond = sweepApproved(s.session(), kSweepSecondFen);
-    if (o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
+    if (o.inTime) o.nextRead = sweepNextRead(read, s, o.out, row.later);
     return o;
 }
 
@@ -1028,7 +1060,9 @@ std::string sweepRowHolds(const SweepRead& read, const SweepRecord& record, cons
     if (!dropped && !cancelled && row.own == SweepRow::Own::None && !sentAtPlug && paid == 1 &&
         !sweepAfterAll(record, read, o))
         return "paid before the reader had sent all";
-    if (!o.nextRead.empty()) return "the next read on the reader did not pay once";
+    if (!o.nextRead.empty())
+        return std::string(row.fault) == kSweepPulled && row.later ? "the next read, on another reader, did not pay once"
+                                                                   : "the next read on the reader did not pay once";
     return {};
 }
 
@@ -1226,13 +1260,14 @@ a second or more passes between them). The kinds of trouble, one part each:
 | silent, garble, drop | the reader's replies stop, come garbled, or are cut short (`reader silent`, `reader garble`, `reader drop`) | the person's remaining acts at once, or 3 s later |
 | order dropped | a new order of 2.00 comes as a pay URL; "放弃原订单" is chosen; 3 s after the new order's screen the card is given, then its read started and its PIN typed when asked | the question answered at once, or 3 s later |
 | cancelled on the phone | 取消 tapped on the phone, as soon as it shows; the person reads the word, then 下一步 on the same order and the card, amount and PIN as asked (a reader that says at once it is busy is tried again 3 s later) | 下一步 at once, or 3 s later |
-| pulled out or switched off | the jack reader unplugged, the radio reader switched off; for the next read it comes back (plugged in, or switched on and linked again) | the word only |
+| pulled out or switched off | the jack reader unplugged, the radio reader switched off | for the next read, the same reader back (plugged in, or switched on and linked again), or another reader plugged into the jack (the first Corva; for that one, the zenta4), its kind chosen at 下一步 where the phone keeps to a radio reader |
 | other acts of the person | at its own step: the PIN never typed, or typed on the pad after its wait ran out; the amount refused (`confirm no`); the chip card inserted again 2 s after the first time | at once |
 
 The Poseey takes a reader fault only from its next plug: those rows are that plug ("0. the plug that brings the
 fault"). Every row then goes on to the next read on the same reader: the person presses the word's button, the
 reader is set right (`reader normal`; the Poseey plugged again; a radio reader whose link was dropped linked
-again) and a new order of 3.00 is paid on it, the order still open dropped for it.
+again) and a new order of 3.00 is paid on it, the order still open dropped for it (after a reader pulled out, on
+another reader in the second column).
 
 ## How to read a cell
 
@@ -1322,6 +1357,13 @@ void sweepWrite(const std::optional<std::pair<std::string, std::string>>& headin
     EXPECT_TRUE(written) << sweepTableFile();
 }
 
+// A row's two columns: the person's acts at once or a few seconds later; for a reader pulled out, the next read
+// on the same reader back or on another reader.
+std::string sweepTiming(const std::string& fault, bool later) {
+    if (fault == kSweepPulled) return later ? "another reader" : "the same reader back";
+    return later ? "3 s later" : "at once";
+}
+
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.read->name << " " << c.fault; }
 
 class ReaderSweep : public ::testing::TestWithParam<SweepCase> {};
@@ -1337,7 +1379,8 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
     part << sweepHeading(GetParam()) << "\n\nBound " << read.bound
          << " s. The read as recorded: " << record.events.size() << " points";
     if (record.sentAll) part << "; the reader has sent all the read needs after point " << *record.sentAll + 1;
-    part << ".\n\n| step | moment | at once | " << kSweepLater << " s later |\n| --- | --- | --- | --- |\n";
+    part << ".\n\n| step | moment | " << sweepTiming(fault, false) << " | " << sweepTiming(fault, true)
+         << " |\n| --- | --- | --- | --- |\n";
     // The record alone, to look at it: POS_SWEEP_RECORD_ONLY=1 (the test is skipped, not passed).
     if (std::getenv("POS_SWEEP_RECORD_ONLY")) {
         for (size_t i = 0; i < record.events.size(); ++i) std::cout << sweepStep(record, read, i) << "\n";
@@ -1371,7 +1414,7 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
         for (; i < rows.size() && rows[i].event == row.event && rows[i].moment == row.moment && rows[i].own == row.own;
              ++i) {
             const SweepRow& r = rows[i];
-            const std::string timing = r.later ? "3 s later" : "at once";
+            const std::string timing = sweepTiming(fault, r.later);
             const auto realStart = std::chrono::steady_clock::now();
             const SweepOutcome o = sweepRun(read, record, r);
             // Each row's cost, to find the dear ones: POS_SWEEP_TIMES=1.
