@@ -133,7 +133,12 @@ void AudioZENTAIC::setListener(const std::shared_ptr<ZkPOSDelegate>& manager) {
 }
 
 void AudioZENTAIC::begin(Read read) {
+    // A chip transaction whose data already went up may still be waiting for the reader's last answers (the
+    // server's word, the final confirmation): the payment has its outcome, so that tail is given up, or the
+    // controller would refuse the new read's command while it waits.
+    const bool tailOpen = transaction_;
     endTransaction();
+    if (tailOpen) controller_->resetChipSwipeController();
     read_ = read;
 }
 
@@ -340,8 +345,11 @@ void AudioZENTAIC::onReturnTransactionResult(int result, const fnd::Dictionary&)
 void AudioZENTAIC::onError(int errorType, const std::string&) {
     switch (errorType) {
     case 7:
+        // A reader that stops answering a card read or its transaction fails that read only: it was detected
+        // and is still in the jack, and the next read asks it again rather than sending the person to the
+        // reader chooser. With nothing under way, the failure is the reader number's.
         if (read_ == Read::Ksn) return failOpen(zentaread::kFetchFailed);
-        didGetKsnFaield(zentaread::kFetchFailed);
+        if (read_ == Read::None && !transaction_) return didGetKsnFaield(zentaread::kFetchFailed);
         return failOpen();
     case 10:
         controller_->startAudio();

@@ -379,7 +379,9 @@ TEST_F(AudioZENTAICTest, ErrorsEndTheOpenOperationOnce) {
     };
     const Case kCases[] = {
         {7, Read::Ksn, {"reset"}, {"ksnFail 获取失败"}},
-        {7, Read::CardData, {"reset"}, {"ksnFail 获取失败", "cardDataFail 数据传输错误，请重试"}},
+        // A reader that stops answering a card read fails that read only: it stays the detected reader.
+        {7, Read::CardData, {"reset"}, {"cardDataFail 数据传输错误，请重试"}},
+        {7, Read::CardNo, {"reset"}, {"cardNoFail 数据传输错误，请重试"}},
         {7, Read::None, {}, {"ksnFail 获取失败"}},
         {10, Read::Ksn, {"startAudio", "reset"}, {"ksnFail 获取失败"}},
         {10, Read::CardNo, {"startAudio", "reset"}, {"cardNoFail 数据传输错误，请重试"}},
@@ -406,6 +408,51 @@ TEST_F(AudioZENTAICTest, ErrorsEndTheOpenOperationOnce) {
         adapter->onReturnCheckCardResult(4, {{"finalMessage", "AABB"}, {"maskedPAN", "622202123"}});
         const bool stillOpen = c.reports.empty() && c.read != Read::None;
         EXPECT_EQ(reports->take().size(), stillOpen ? 1u : 0u);
+    }
+}
+
+// Once the chip data went up, the payment has its outcome whatever the reader does after: a reader that stops
+// answering the transaction's tail leaves its detection as it was, and the next read gives that tail up at the
+// controller before its card check, which the controller would otherwise refuse while it waits for the reader.
+TEST_F(AudioZENTAICTest, TheTransactionsTailGivesWayToTheNextRead) {
+    struct Case {
+        const char* name;
+        std::function<void(AudioZENTAIC&)> tail;
+        Lines tailCalls;
+        Lines tailReports;
+    };
+    const Case kCases[] = {
+        {"the outcome not yet told", [](AudioZENTAIC&) {}, {}, {}},
+        {"the outcome told", [](AudioZENTAIC& a) { a.posPaySucceed(true, ""); }, {"online 8A023030"}, {}},
+        {"the reader silent after the outcome",
+         [](AudioZENTAIC& a) {
+             a.posPaySucceed(true, "");
+             a.onError(7, "");
+         },
+         {"online 8A023030"}, {}},
+        {"the final confirmation asked", [](AudioZENTAIC& a) { a.onRequestFinalConfirm(); }, {}, {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        pinScreens.clear();
+        chipTransaction();
+        typePin("123456");
+        adapter->onRequestOnlineProcess("CB03AABBCC");
+        chip->take();
+        ASSERT_EQ(reports->take(), Lines{"cardData 6 FCAABBCC pin 123456"});
+        c.tail(*adapter);
+        EXPECT_EQ(chip->take(), c.tailCalls);
+        EXPECT_EQ(reports->take(), c.tailReports);
+        adapter->getCardData();
+        EXPECT_EQ(chip->take(), (Lines{"reset", "checkCard checkCardTimeout=15 orderID=3132 randomNumber=000123"}));
+        EXPECT_FALSE(adapter->inTransaction());
+        // Nothing of the given-up tail reaches the card or the new read.
+        fnd::testing::world().advance(fnd::fromSeconds(1));
+        adapter->posPaySucceed(true, "");
+        EXPECT_EQ(chip->take(), Lines{});
+        EXPECT_EQ(reports->take(), Lines{});
+        adapter->stopSwipe();
+        chip->take();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "reader/zenta/emvcommon/EmvTlvUtility.h"
 #include "reader/zenta/emvdevice/EmvDeviceController.h"
 #include "reader/zenta/emvdevice/EmvDeviceController_Reports.h"
+#include "reader/zenta/emvdevice/EmvDevice_TlvPayload.h"
 #include "reader/zenta/engine/GA_DataConversions.h"
 
 namespace zenta {
@@ -15,6 +16,24 @@ namespace zenta {
 namespace {
 
 constexpr char kInitResult[] = "DeviceResult_Init_0x5001";
+constexpr char kCheckCardResult[] = "DeviceResult_ReturnCheckCardResult_0x0102";
+
+// Whether the command awaiting its answer is a card check, or the host's acknowledgement of its result.
+bool cardCheckPending(const std::string& pending) {
+    return pending == "HostCmd_CheckCardMode_0x8100" || pending == "HostAck_ReturnCheckCardResult_0x8103";
+}
+
+// Whether the reader's message is one of a chip transaction's (ids 0x02..).
+bool transactionMessage(const std::string& id) { return id.size() == 4 && id.compare(0, 2, "02") == 0; }
+
+// Whether the command awaiting its answer is the generic cancel of the card check.
+bool cancelOfTheCheckPending(const EmvDevice_CmdTempData& data, const std::string& pending) {
+    if (pending != "HostCmd_GenericCancel_0x8010") return false;
+    EmvDevice_TlvPayload cancel;
+    cancel.addHex("DF59", EmvDevice_FormatProtocol::getCmdIdByName("HostCmd_CheckCardMode_0x8100").value_or(""));
+    const fnd::Value sent = data.allCommandData("apiCommandData");
+    return sent.bytes() && *sent.bytes() == cancel.bytes();
+}
 constexpr int kDefaultBlockSize = 256;
 constexpr int kLargestBlockSize = 65535;
 constexpr int kBTv4BlockSize = 100;
@@ -204,6 +223,12 @@ void EmvDeviceController::decodeMessage(const fnd::Dictionary& input) {
         reportError(GlobalEmvEnum::ErrorType_CommError, "EmvDeviceErrorType_CommError: Command not available, please update API.");
         return;
     }
+    // The card of a check given up, sent by the reader before it heard the cancel: it answers no check (the next
+    // one, held behind the cancel, would take it), and the cancel's own answer is still awaited.
+    if (name == kCheckCardResult && cancelOfTheCheckPending(*data, pending)) return;
+    // A message of a chip transaction while a card check is under way belongs to a transaction given up, still on
+    // the line from before the check: the new read's transaction has not started.
+    if (transactionMessage(id) && cardCheckPending(pending)) return;
     const fnd::Dictionary tlv = GA_DataConversions::convertTlvToDict(fnd::Dictionary{{"tlvData", tlvBytes}});
     if (name != "DeviceResult_PowerOff_0x0010") {
         stopTimerInAllThread();

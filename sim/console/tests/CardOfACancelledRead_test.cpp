@@ -44,7 +44,7 @@ const Reader kReaders[] = {
     {"corva2", JACK("corva2"), "", "请刷卡", "swipe debit", "swipe stripe", "pin 246802", ""},
     {"corva3", JACK("corva3"), "", "请刷卡", "swipe debit", "swipe stripe", "pin 246802", ""},
     {"zenta4", JACK("zenta4"), "", "请刷卡", "swipe debit", "swipe stripe", "", "246802"},
-    {"zenta6", JACK("zenta6"), "", "请刷卡或插卡", "swipe debit", "swipe stripe", "", "246802", true},
+    {"zenta6", JACK("zenta6"), "", "请刷卡或插卡", "swipe debit", "swipe stripe", "", "246802"},
     {"corvabt", DEMO_RADIO_LINKED("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01"), "", "请刷卡或插卡", "swipe stripe",
      "insert debit", "pin 123456", ""},
     {"zf200", DEMO_RADIO_LINKED("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"), "", "请刷卡或插卡", "swipe stripe",
@@ -149,8 +149,7 @@ TEST_P(CardOfACancelledRead, GoesWithItsReadAndTheNextReadPaysWithItsOwnCard) {
 INSTANTIATE_TEST_SUITE_P(Readers, CardOfACancelledRead, ::testing::ValuesIn(casesThat(false)), caseName);
 INSTANTIATE_TEST_SUITE_P(PinOnThePad, CardOfACancelledRead, ::testing::ValuesIn(padPinCases()), padPinCaseName);
 
-// Disabled until every row passes (run with --gtest_also_run_disabled_tests). At once, the zenta6 ends the next
-// read with "数据传输错误，请重试" (the cancelled swipe's reply meets the next check), and the M188 and M360 say
+// Disabled until every row passes (run with --gtest_also_run_disabled_tests). At once, the M188 and M360 say
 // "设备繁忙，请稍后重试" instead of asking for the card; at once and 3 s later, the zf200 pays the next read with the
 // stripe swiped in the instant of 取消 and the PIN typed for the chip card inserted for it, which the back end
 // declines as a wrong PIN.

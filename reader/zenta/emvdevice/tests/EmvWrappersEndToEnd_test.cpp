@@ -2,6 +2,8 @@
 // reader's TLV brain, in virtual time; every application call arrives on the main thread, in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/foundation/ApplicationState.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "reader/zenta/padswiper/ChipSwipe0Controller.h"
@@ -64,6 +66,64 @@ TEST_F(WrapperEndToEndTest, ChipSwipeCardCheckReachesTheApplicationInOrder) {
     EXPECT_EQ(seen, (std::vector<std::string>{"onWaitingForCard()", "onWaitingForCard(3)", "onReturnCheckCardResult(1, {})"}));
     EXPECT_EQ(app->offMainCalls, 0);
     EXPECT_TRUE(brain->ackErrors().empty());
+}
+
+// A card given in the instant the card check is cancelled reaches the phone while the reader is still to answer the
+// cancel: it is the cancelled check's card. The next check, asked for meanwhile, goes once the cancel is answered
+// and waits for a card of its own; the card of the cancelled check answers neither.
+TEST_F(WrapperEndToEndTest, TheCardOfACancelledCheckAnswersNoCheck) {
+    NEEDS_VIRTUAL_TIME();
+    auto data = EmvDeviceController::cmdTempData();
+    data->setDeviceProductDictWithKey(kKey_deviceProductDict_deviceProductID, "0100FFFF");
+    data->setDeviceProductDictWithKey(kKey_deviceProductDict_FirmwareMaxReceiveBlockSize, 256);
+    plug();
+    brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})},
+                           Msg{.id = 0x0102, .tlv = tlvItems({{"DF50", "01"}}), .latency = 0.3}});
+    brain->script(0x8010, {Msg{.id = 0x0011, .tlv = tlvItems({{"DE", "00"}, {"DF59", "8100"}}), .latency = 0.3}});
+    chip->checkCard({{"checkCardMode", 3}, {"checkCardTimeout", 30}});
+    ASSERT_TRUE(received("onWaitingForCard(3)")) << ::testing::PrintToString(seen);
+    seen.clear();
+    // The next check is answered by its acknowledgement only: the reader waits for another card.
+    brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})}});
+    chip->resetChipSwipeController();
+    chip->cancelCheckCard();
+    chip->checkCard({{"checkCardMode", 3}, {"checkCardTimeout", 30}});
+    ASSERT_TRUE(received("onWaitingForCard(3)")) << ::testing::PrintToString(seen);
+    world().advance(5s);
+    for (auto& line : app->takeLines()) seen.push_back(std::move(line));
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const std::string& l) { return l.rfind("onReturnCheckCardResult", 0) == 0; }),
+              0)
+        << ::testing::PrintToString(seen);
+    EXPECT_EQ(brain->hostMessages(), (std::vector<uint16_t>{0x8100, 0x8010, 0x8100}));
+    EXPECT_EQ(app->offMainCalls, 0);
+}
+
+// A transaction given up just after it started leaves the reader's first messages on the line (its acknowledgement
+// and its request for the amount). Reaching the phone while the next read's card check is under way, they answer
+// nothing: the next check's card is reported, no amount is asked for and nothing is acknowledged of them.
+TEST_F(WrapperEndToEndTest, TheMessagesOfATransactionGivenUpAnswerNoCheck) {
+    NEEDS_VIRTUAL_TIME();
+    auto data = EmvDeviceController::cmdTempData();
+    data->setDeviceProductDictWithKey(kKey_deviceProductDict_deviceProductID, "0100FFFF");
+    data->setDeviceProductDictWithKey(kKey_deviceProductDict_FirmwareMaxReceiveBlockSize, 256);
+    plug();
+    brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})},
+                           Msg{.id = 0x0102, .tlv = tlvItems({{"DF50", "01"}})}});
+    brain->script(0x8200, {Msg{.id = 0x0201, .latency = 0.3}, Msg{.id = 0x0240, .latency = 0.3}});
+    chip->checkCard({{"checkCardMode", 3}, {"checkCardTimeout", 30}});
+    ASSERT_TRUE(received("onReturnCheckCardResult(1, {})")) << ::testing::PrintToString(seen);
+    chip->startEmvWithData({{"terminalTime", "260101120000"}});
+    ASSERT_TRUE(world().runUntil([&] { return brain->hostMessages().back() == 0x8200; }, 5s));
+    chip->resetChipSwipeController();
+    seen.clear();
+    chip->checkCard({{"checkCardMode", 3}, {"checkCardTimeout", 30}});
+    ASSERT_TRUE(received("onReturnCheckCardResult(1, {})")) << ::testing::PrintToString(seen);
+    world().advance(5s);
+    for (auto& line : app->takeLines()) seen.push_back(std::move(line));
+    EXPECT_EQ(seen, (std::vector<std::string>{"onWaitingForCard()", "onWaitingForCard(3)", "onReturnCheckCardResult(1, {})"}));
+    EXPECT_EQ(brain->hostMessages(), (std::vector<uint16_t>{0x8100, 0x8103, 0x8200, 0x8100, 0x8103}));
+    EXPECT_EQ(app->offMainCalls, 0);
 }
 
 TEST_F(WrapperEndToEndTest, ChipSwipeSaleFromAnUnknownReaderToApproval) {
