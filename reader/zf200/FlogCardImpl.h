@@ -43,6 +43,9 @@ class FlogCardImpl : public fnd::Object {
 public:
     static constexpr int kChipRecord = 1;
     static constexpr int kSwipeRecord = 2;
+    // The cardholder did not type the PIN on the reader's pad within its wait: the read ends with this code and text.
+    static constexpr int kPinTimedOut = ArqEmvLibCpp::kPinTimedOut;
+    static constexpr const char* kPinTimedOutText = "输入密码超时";
 
     static std::shared_ptr<FlogCardImpl> getFlotCardCtr(std::shared_ptr<FlotCardListener> listener);
 
