@@ -101,7 +101,7 @@ private:
     void append(const fnd::Bytes& bytes, bool mac);
     void appendByte(int value) { append(fnd::Bytes{uint8_t(value)}, false); }
     int desMacData(int type, const std::string& cardNo);
-    // The reader's device information as bytes; without it the read ends with its error.
+    // The reader's device information as bytes; without it the read ends with its error (none once stopped).
     std::optional<fnd::Bytes> deviceInfo();
 
     // Stripe. A card wait that no reply passing the link's checks answered gives kNoReply.

@@ -722,6 +722,34 @@ TEST_F(MposMainFlow, PowerOffTearsDownAndLateReportsKeepStateZero) {
     EXPECT_NE(MposMain::getMposMain(reports), main) << "the teardown released the controller";
 }
 
+// The reader switched off once it has taken the PIN, while it is asked to show "正在交易中": the read ends with the
+// link and asks the reader nothing more (not even its identity, which the link's loss forgot), so the reader linked
+// again answers the phone's own start-up and is not asked on for the read that was cut off.
+TEST_F(MposMainFlow, AReadCutOffByTheLinksLossAsksTheReaderNothingMore) {
+    connect();
+    run([&] { return main->getDeviceInfo() ? 0 : 1; });
+    ASSERT_TRUE(main->mDevice());
+    sim::SimZf200* reader = zf.get();
+    zf->reader().on(0x01, 0x09, [reader](const sim::ArqRequest&) {
+        bool pinTaken = false;
+        for (const auto& r : reader->reader().requests()) pinTaken = pinTaken || (r.type == 0x06 && r.id == 0x08);
+        return pinTaken ? std::optional<sim::ArqReply>() : std::optional<sim::ArqReply>(sim::ArqReply{});
+    });
+    zf->swipe(sim::SimZf200::Card{});
+    EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
+    ASSERT_TRUE(world().runUntil([&] { return !requests(0x06, 0x08).empty(); }, 20s));
+    world().advance(4s);  // the PIN block is back; "正在交易中" waits for its answer
+    zf->peripheral()->dropLink();
+    ASSERT_TRUE(waitFor("disconnected", 10s));
+    world().advance(1s);
+    connect();
+    EXPECT_EQ(run([&] { return main->sendNullContent(1000); }), 0) << "the reader answers the phone's start-up";
+    world().advance(20s);
+    for (auto [type, id] : {std::pair<uint8_t, uint8_t>{0x0B, 0x03}, {0x0B, 0x08}, {0x06, 0x09}})
+        EXPECT_TRUE(requests(type, id).empty()) << "the read cut off asked the reader on: " << int(type) << "/" << int(id);
+    EXPECT_FALSE(reports->saw("trackData"));
+}
+
 TEST_F(MposMainFlow, ConnectForTheConnectedReaderForcesStateOne) {
     connect();
     EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
