@@ -189,9 +189,10 @@ void BTZF::getCardNo() {
     const uint64_t serial = ++readSerial_;
     queue_->async([self, driver, serial] {
         const int result = driver->getTextPan();
-        fnd::DispatchQueue::main().async([self, result, serial] {
+        const bool stopped = result == kReaderWaits && stopAStoppedStart(self, *driver, serial);
+        fnd::DispatchQueue::main().async([self, result, serial, stopped] {
             auto adapter = self.lock();
-            if (!adapter) return;
+            if (!adapter || stopped) return;
             if (result == kReaderWaits) {
                 adapter->didPOSStateTypeChange(POSStateWaitingForCard, kWaitingForCard);
             } else if (adapter->endRead(Read::CardNo, serial)) {
@@ -212,10 +213,12 @@ void BTZF::getCardData() {
     const uint64_t serial = ++readSerial_;
     queue_->async([self, driver, orderId, transLogo, cash, type, serial] {
         const int result = driver->startPos(orderId, transLogo, cash, type);
-        fnd::DispatchQueue::main().async([self, result, serial] {
+        const bool stopped = result == kReaderWaits && stopAStoppedStart(self, *driver, serial);
+        fnd::DispatchQueue::main().async([self, result, serial, stopped] {
             auto adapter = self.lock();
             if (!adapter) return;
             MsgHelp::defaultMsgHelp()->stopHUDmessage();
+            if (stopped) return;
             if (result == kReaderWaits) {
                 adapter->didPOSStateTypeChange(POSStateWaitingForCard, kWaitingForCard);
             } else if (adapter->endRead(Read::CardData, serial)) {
@@ -223,6 +226,17 @@ void BTZF::getCardData() {
             }
         });
     });
+}
+
+// The phone's stop may reach the controller while the read it stops is still starting, before there is a read to
+// stop, and so be lost: the reader would then wait for a card nobody gives and refuse the next read as busy. Run on
+// the adapter's queue once the start is back, before any later read starts: a read stopped since it was asked is
+// stopped now. True when it was.
+bool BTZF::stopAStoppedStart(const std::weak_ptr<BTZF>& self, Driver& driver, uint64_t serial) {
+    auto adapter = self.lock();
+    if (!adapter || adapter->stoppedSerial_.load() < serial) return false;
+    driver.cancelWaitForCard();
+    return true;
 }
 
 void BTZF::stopSwipe() {

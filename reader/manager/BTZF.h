@@ -91,6 +91,7 @@ private:
     void readPsam();
     void offerFirmwareUpdate();
     bool endRead(Read read);
+    static bool stopAStoppedStart(const std::weak_ptr<BTZF>& self, Driver& driver, uint64_t serial);
     // Ends the read `serial` started, of this kind, when it is still the one in progress.
     bool endRead(Read read, uint64_t serial);
 

@@ -257,6 +257,10 @@ fnd::Bytes FlogCardImpl::padded(std::string hex, char fill, size_t multiple) {
 
 // The MAC over the record's protected fields, the device information and the order id; then the hand-over.
 std::optional<fnd::Bytes> FlogCardImpl::deviceInfo() {
+    // A read already stopped (by the phone, or by the link's loss, which also forgot the reader's identity) asks the
+    // reader nothing more: asked again, the identity would go out over a link linked anew, over the phone's own
+    // start-up of the reader.
+    if (stopped()) return std::nullopt;
     auto listener = flotListener();
     const auto info = listener ? listener->getFlotDeviceInfo() : std::nullopt;
     if (!info) {

@@ -43,6 +43,9 @@ class FlogCardImpl : public fnd::Object {
 public:
     static constexpr int kChipRecord = 1;
     static constexpr int kSwipeRecord = 2;
+    // The cardholder did not type the PIN on the reader's pad within its wait: the read ends with this code and text.
+    static constexpr int kPinTimedOut = ArqEmvLibCpp::kPinTimedOut;
+    static constexpr const char* kPinTimedOutText = "输入密码超时";
 
     static std::shared_ptr<FlogCardImpl> getFlotCardCtr(std::shared_ptr<FlotCardListener> listener);
 
@@ -98,7 +101,7 @@ private:
     void append(const fnd::Bytes& bytes, bool mac);
     void appendByte(int value) { append(fnd::Bytes{uint8_t(value)}, false); }
     int desMacData(int type, const std::string& cardNo);
-    // The reader's device information as bytes; without it the read ends with its error.
+    // The reader's device information as bytes; without it the read ends with its error (none once stopped).
     std::optional<fnd::Bytes> deviceInfo();
 
     // Stripe. A card wait that no reply passing the link's checks answered gives kNoReply.

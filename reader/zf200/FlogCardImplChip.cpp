@@ -75,6 +75,10 @@ int FlogCardImpl::processIccFlot(int type, const std::string& cash) {
         show("请刷磁条卡或者插IC卡", cashValue());
         return -1;
     }
+    if (r == kPinTimedOut) {
+        backOnErr(r, kPinTimedOutText);
+        return r;
+    }
     if (r != 0) {
         backOnErr(r, ErrorCode::showErrorMsg(r));
         return r;

@@ -158,7 +158,14 @@ int FlogCardImpl::startInputPin(const std::string& cardNo, const fnd::Bytes& exp
     if (stopped()) return 3;  // the stop has gone to the reader already: no PIN entry after it
     ArqInput input(DataTransmitImp::sharedInstance());
     fnd::Bytes block;
+    const fnd::TimePoint asked = fnd::Clock::now();
     const int r = input.commPinInput(1, pin, param.bytes, block);
+    // The link waits for the PIN as long as the pad does: nothing heard in all that time is the cardholder's wait run
+    // out (a reply garbled or cut short ends the wait sooner, and stays the link's error).
+    if (r == -1 && fnd::Clock::now() - asked >= std::chrono::seconds(pin.getTimeOutS())) {
+        backOnErr(kPinTimedOut, kPinTimedOutText);
+        return kPinTimedOut;
+    }
     if (r < 0) {
         backOnErr(r, "加密密码错误");
         return r;

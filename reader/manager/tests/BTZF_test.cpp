@@ -337,6 +337,47 @@ TEST_F(BTZFTest, ACancelledReadsEndDoesNotEndTheReadAskedSince) {
     driver->take();
 }
 
+// The phone stops a read (its order dropped) while the read's start is still with the controller, so the stop finds
+// no read to end. Once that start is back the read is stopped, before the next read's start, and its "waiting for
+// the card" is no word for anyone; a read whose start came back before the stop is stopped once, by the stop.
+TEST_F(BTZFTest, AReadStoppedWhileItStartsIsStoppedOnceStarted) {
+    struct Case {
+        const char* what;
+        bool stopWhileStarting;
+        Lines calls;
+        Lines reports;
+    };
+    const Case kCases[] = {
+        {"stopped while starting", true, {"startPos", "cancel", "cancel", "startPos"}, {"state 1 请刷卡或插卡"}},
+        {"stopped once started", false, {"startPos", "cancel", "startPos"}, {"state 1 请刷卡或插卡", "state 1 请刷卡或插卡"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        driver->posAnswers = {[&] {
+                                  if (c.stopWhileStarting) {
+                                      fnd::performOnMainThread([&] { adapter->stopSwipe(); }, true);
+                                      fnd::sleepFor(100ms);  // the stop has reached the controller, finding no read
+                                  }
+                                  return 1;
+                              },
+                              [] { return 1; }};
+        adapter->getCardData();
+        advance(1s);
+        if (!c.stopWhileStarting) {
+            adapter->stopSwipe();
+            advance(1s);
+        }
+        adapter->getCardData();
+        advance(1s);
+        Lines calls;
+        for (const auto& call : driver->take()) calls.push_back(call.substr(0, call.find(' ')));
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(reports->take(), c.reports);
+        adapter->onGetTrackData("FA000002ABCD", "6222");
+        EXPECT_EQ(reports->take(), Lines{"cardData 23 FA000002ABCD pin 000000"});
+    }
+}
+
 TEST_F(BTZFTest, OutcomesCancelErrorsAndDisconnection) {
     adapter->posPaySucceed(true, "");
     adapter->posPaySucceed(false, "");

@@ -22,6 +22,10 @@ int ArqEmvLibCpp::startEmv(const EmvParam* param, EmvReturn* ret) {
     t->appendParameter(request.data(), int(request.size()));
     if (exchange(tag, kType, 0x01, t) < 0) return -1;
     if (t->getFrameRespond() == int16_t(kNoCardStatus)) return kCardOut;
+    if (t->getFrameRespond() == kPinTimeOutStatus) {
+        Log::e(tag, "TimeOut: No Key Pressed.");
+        return kPinTimedOut;
+    }
     if (t->getFrameRespond() != 0) return -3;
     // The outcome reader expects the two status bytes before the data.
     uint8_t outcome[2 + 1024] = {0, 0};

@@ -17,6 +17,10 @@ public:
     static constexpr int kNoCardStatus = 0xE001;
     // startEmv's result for that answer: the card was taken out before the kernel finished.
     static constexpr int kCardOut = -4;
+    // The reader's answer to a kernel run whose PIN entry on the pad ran out with no key pressed (the keypad's
+    // time-out status), and startEmv's result for it: the cardholder did not type the PIN in time.
+    static constexpr int kPinTimeOutStatus = 0x0202;
+    static constexpr int kPinTimedOut = -5;
 
     // Runs the reader's kernel (up to two minutes for the cardholder) and fills the outcome.
     int startEmv(const EmvParam* param, EmvReturn* ret);

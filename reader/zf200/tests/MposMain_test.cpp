@@ -465,6 +465,55 @@ TEST_F(MposMainFlow, StopDuringThePinEndsTheReadersStep) {
     }
 }
 
+// The PIN never typed on the reader's pad: the read ends once the pad's wait has run out (the swiped card's, which
+// the link waits out too; the chip kernel's own, which it answers), told as the cardholder's time-out rather than
+// the link's error; the next read pays. A PIN whose reply comes garbled ends sooner and stays the link's error.
+TEST_F(MposMainFlow, APinNeverTypedEndsAsTheCardholdersTimeOut) {
+    using Fault = sim::SimPeripheral::ReplyFault;
+    struct Case {
+        const char* name;
+        bool chip;
+        bool garbled;
+        fnd::Duration from, by;  // the word's time from the PIN asked for
+        std::string error;
+    };
+    const std::string timedOut = "error " + std::to_string(FlogCardImpl::kPinTimedOut) + " " + FlogCardImpl::kPinTimedOutText;
+    const Case kCases[] = {
+        {"swiped card's PIN entry", false, false, 40s, 42s, timedOut},
+        {"chip kernel's PIN entry", true, false, 60s, 62s, timedOut},
+        {"swiped card's PIN garbled", false, true, 0s, 10s, "error -1 加密密码错误"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (!main->getConnectState()) connect();
+        zf->setPin(std::nullopt);
+        sim::SimZf200::Card card;
+        c.chip ? zf->insert(card) : zf->swipe(card);
+        EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
+        ASSERT_TRUE(world().runUntil([&] { return zf->waitsForPin(); }, 20s));
+        const auto asked = fnd::Clock::now();
+        if (c.garbled) {
+            zf->peripheral()->setReplyFault(Fault::Garble);
+            zf->typePin("123456");
+        }
+        ASSERT_TRUE(waitFor(c.error, c.by)) << ::testing::PrintToString(reports->all());
+        EXPECT_GE(fnd::Clock::now() - asked, c.from);
+        EXPECT_EQ(reports->count(c.error), 1u);
+        EXPECT_FALSE(reports->saw("trackData"));
+        zf->peripheral()->setReplyFault(Fault::Normal);
+        ASSERT_TRUE(waitFor("status 5", 30s));
+
+        reports->clear();
+        c.chip ? zf->insert(card) : zf->swipe(card);
+        EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
+        ASSERT_TRUE(world().runUntil([&] { return zf->waitsForPin(); }, 20s));
+        zf->typePin("123456");
+        EXPECT_TRUE(waitFor("trackData", 10s)) << ::testing::PrintToString(reports->all());
+        ASSERT_TRUE(waitFor("status 5"));
+        reports->clear();
+    }
+}
+
 // The person's stop while the phone asks whether a chip card is in the slot: the answer (a card) comes after the
 // stop, and no kernel run starts on it, so the reader is not left waiting for a PIN nobody asks for.
 TEST_F(MposMainFlow, StopBeforeTheKernelStartsStartsNoKernelRun) {
@@ -671,6 +720,34 @@ TEST_F(MposMainFlow, PowerOffTearsDownAndLateReportsKeepStateZero) {
     EXPECT_EQ(main->deviceStatus(), 0);
     EXPECT_EQ(run([&] { return main->getTextPan(); }), -1);
     EXPECT_NE(MposMain::getMposMain(reports), main) << "the teardown released the controller";
+}
+
+// The reader switched off once it has taken the PIN, while it is asked to show "正在交易中": the read ends with the
+// link and asks the reader nothing more (not even its identity, which the link's loss forgot), so the reader linked
+// again answers the phone's own start-up and is not asked on for the read that was cut off.
+TEST_F(MposMainFlow, AReadCutOffByTheLinksLossAsksTheReaderNothingMore) {
+    connect();
+    run([&] { return main->getDeviceInfo() ? 0 : 1; });
+    ASSERT_TRUE(main->mDevice());
+    sim::SimZf200* reader = zf.get();
+    zf->reader().on(0x01, 0x09, [reader](const sim::ArqRequest&) {
+        bool pinTaken = false;
+        for (const auto& r : reader->reader().requests()) pinTaken = pinTaken || (r.type == 0x06 && r.id == 0x08);
+        return pinTaken ? std::optional<sim::ArqReply>() : std::optional<sim::ArqReply>(sim::ArqReply{});
+    });
+    zf->swipe(sim::SimZf200::Card{});
+    EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
+    ASSERT_TRUE(world().runUntil([&] { return !requests(0x06, 0x08).empty(); }, 20s));
+    world().advance(4s);  // the PIN block is back; "正在交易中" waits for its answer
+    zf->peripheral()->dropLink();
+    ASSERT_TRUE(waitFor("disconnected", 10s));
+    world().advance(1s);
+    connect();
+    EXPECT_EQ(run([&] { return main->sendNullContent(1000); }), 0) << "the reader answers the phone's start-up";
+    world().advance(20s);
+    for (auto [type, id] : {std::pair<uint8_t, uint8_t>{0x0B, 0x03}, {0x0B, 0x08}, {0x06, 0x09}})
+        EXPECT_TRUE(requests(type, id).empty()) << "the read cut off asked the reader on: " << int(type) << "/" << int(id);
+    EXPECT_FALSE(reports->saw("trackData"));
 }
 
 TEST_F(MposMainFlow, ConnectForTheConnectedReaderForcesStateOne) {

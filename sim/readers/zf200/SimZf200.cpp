@@ -19,6 +19,10 @@ constexpr uint16_t kNoCardStatus = 0xE001;  // the kernel's answer without a car
 constexpr auto kSwipeWait = std::chrono::seconds(15);
 // From the last key of a PIN typed on the pad to its block on the link.
 constexpr auto kTypedPinDelay = std::chrono::milliseconds(500);
+// How long the chip kernel's PIN entry waits on the pad (the reader's own PIN wait), and its answer when no key
+// came: the keypad's time-out.
+constexpr auto kKernelPinWait = std::chrono::seconds(60);
+constexpr uint16_t kPinTimeOutStatus = 0x0202;
 
 fnd::Bytes hex(std::string text) {
     if (text.size() % 2 != 0) text += 'F';
@@ -211,6 +215,7 @@ void SimZf200::kernelAnswer(ArqReply reply, fnd::Duration delay) {
         auto self = weak.lock();
         if (!self || token != self->kernelToken_) return;
         self->kernelRunning_ = false;
+        self->kernelWaiting_ = false;
         self->reader_.sendUnsolicited(0xE0, 0x01, reply, fnd::Duration::zero());
     });
 }
@@ -230,6 +235,7 @@ void SimZf200::typePin(std::string pin) {
         pinEntryPan_.reset();
     } else if (kernelWaiting_ && inserted_) {
         kernelWaiting_ = false;
+        ++kernelToken_;  // the PIN wait's time-out is answered no more
         const Card& c = *inserted_;
         kernelAnswer(ArqReply{0, SimArqReader::emvOutcome(c.transRet, c.result, pinBlock(pin, c.pan), {})},
                      kTypedPinDelay);
@@ -333,9 +339,9 @@ std::optional<ArqReply> SimZf200::startEmv(const ArqRequest&) {
         block = pinBlock(*typed_, c.pan);
         typed_.reset();
     } else if (c.pinEntered) {
-        // The kernel asks for the PIN on the pad and waits for it.
+        // The kernel asks for the PIN on the pad and waits for it, as long as its PIN wait lasts.
+        kernelAnswer(ArqReply{kPinTimeOutStatus, {}}, kKernelPinWait);
         kernelWaiting_ = true;
-        kernelRunning_ = true;
         return std::nullopt;
     }
     kernelAnswer(ArqReply{0, SimArqReader::emvOutcome(c.transRet, c.result, block, {})}, kernelTime_);

@@ -78,7 +78,8 @@ public:
     void removeCard();
     // Answers to the coming key waits, in order; without an entry a key wait times out on the reader.
     void pressKeys(std::vector<KeyPress> presses);
-    // The PIN the cardholder types and how long it takes; none: a PIN entry waits for typePin().
+    // The PIN the cardholder types and how long it takes; none: a PIN entry waits for typePin() (the chip kernel's
+    // for a minute, then it answers the keypad's time-out).
     void setPin(std::optional<std::string> pin, fnd::Duration after = std::chrono::seconds(3));
     // The cardholder types a PIN on the pad (with no PIN set above): the PIN entry of a swipe, or the chip
     // kernel, that waits for one takes it now; otherwise the next one does.
