@@ -27,6 +27,10 @@ bool POSBTManager::isConnected() const {
     return adapter && adapter->isConnected();
 }
 
+void POSBTManager::letGoOfReader() {
+    if (auto adapter = bluetoothAdapterOf(currentPOSType_)) adapter->setListener(nullptr);
+}
+
 bool POSBTManager::linkAvailable() {
     if (zf200::ZkBTManager::BTIsEnable()) return true;
     showAlertMSG("请开启蓝牙开关");
