@@ -28,6 +28,8 @@ bool POSBTManager::isConnected() const {
 }
 
 void POSBTManager::letGoOfReader() {
+    // A reader linked a moment ago, whose number is still coming, stays: a read may be held for it.
+    if (numberOnItsWay_) return;
     if (auto adapter = bluetoothAdapterOf(currentPOSType_)) adapter->setListener(nullptr);
 }
 

@@ -21,7 +21,8 @@ public:
     // A reader of the shared manager's current type is connected.
     bool isConnected() const override;
     // A reader took the jack while none of the current type is connected: that type's adapter is detached, so
-    // it leaves the jack and closes its scan window. Choosing the type again attaches it again.
+    // it leaves the jack and closes its scan window, unless a reader just linked is still bringing its number.
+    // Choosing the type again attaches it again.
     void letGoOfReader();
 
     void resetElements() override;
