@@ -19,6 +19,15 @@ void onMainThread(std::function<void()> work) {
 
 }  // namespace
 
+void BTBaseManager::setListener(const std::shared_ptr<ZkPOSDelegate>& manager) {
+    AudioBaseManager::setListener(manager);
+    if (manager) return;
+    std::weak_ptr<BTBaseManager> self = weakSelf<BTBaseManager>();
+    onMainThread([self] {
+        if (auto adapter = self.lock()) adapter->closeSearchWin();
+    });
+}
+
 void BTBaseManager::didFineNewDevices(const POSDeviceList& devices) {
     if (auto d = posDelegate()) d->zkPOSNewDevices(currentPosType(), devices);
 }

@@ -26,6 +26,9 @@ public:
     // "zkPOS:posBTState:msg:".
     void didPOSBTStateChange(POSBTStateType state, const std::string& msg);
 
+    // Detached, the adapter closes its scan window: a reader linked there would serve nobody.
+    void setListener(const std::shared_ptr<ZkPOSDelegate>& manager) override;
+
     // The scan screen's callbacks; each adapter overrides them.
     void posDidConnect() override {}
     void posConnectCancel() override {}

@@ -178,6 +178,8 @@ void BTZENTA::setListener(const std::shared_ptr<ZkPOSDelegate>& manager) {
     } else {
         controller_->setDelegate({});
         controller_->stopScanBTv4();
+        // The controller's audio-jack link, started when the link was lost, leaves the jack to the jack readers.
+        controller_->stopAudio();
         // A detached adapter no longer hears the reader: nothing it had planned may reach it.
         cancelRechecks();
         cancelConfirmation();

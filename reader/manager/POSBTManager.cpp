@@ -27,6 +27,12 @@ bool POSBTManager::isConnected() const {
     return adapter && adapter->isConnected();
 }
 
+void POSBTManager::letGoOfReader() {
+    // A reader linked a moment ago, whose number is still coming, stays: a read may be held for it.
+    if (numberOnItsWay_) return;
+    if (auto adapter = bluetoothAdapterOf(currentPOSType_)) adapter->setListener(nullptr);
+}
+
 bool POSBTManager::linkAvailable() {
     if (zf200::ZkBTManager::BTIsEnable()) return true;
     showAlertMSG("请开启蓝牙开关");

@@ -20,6 +20,10 @@ public:
     void scanBtDevice(POSType type, FindDevices devices);
     // A reader of the shared manager's current type is connected.
     bool isConnected() const override;
+    // A reader took the jack while none of the current type is connected: that type's adapter is detached, so
+    // it leaves the jack and closes its scan window, unless a reader just linked is still bringing its number.
+    // Choosing the type again attaches it again.
+    void letGoOfReader();
 
     void resetElements() override;
     // The payment outcome goes to the adapter of every Bluetooth type.

@@ -104,6 +104,8 @@ void QmPOSManager::headsetListenerPlugIn(bool pluggedIn) {
 }
 
 void QmPOSManager::posDidPlug() {
+    // The Bluetooth reader is gone: its adapter gives up the jack and its scan window to the reader plugged in.
+    POSBTManager::sharedPOSBLManager()->letGoOfReader();
     currentPOSType_ = getUserPOSType();
     if (currentPOSType_ == kPOSTypeNone || isBluetoothPOSType(currentPOSType_)) currentPOSType_ = kPOSTypeDefault;
     startDetect(currentPOSType_, [](POSType detected) {

@@ -209,7 +209,7 @@ TEST_F(BTZENTATest, EachModelsCallsAndDictionaries) {
             {[&] { adapter->posDidConnect(); }, {"stopScanBTv4", "stopAudio", "getDeviceInfo"}},
             {[&] { adapter->onZazuDadRequestSelectApplication({"A", "B"}); }, {"selectApplication 0"}},
             {[&] { adapter->onZazuDadRequestSelectApplication({}); }, {}},
-            {[&] { adapter->setListener(nullptr); }, {"delegate none", "stopScanBTv4"}},
+            {[&] { adapter->setListener(nullptr); }, {"delegate none", "stopScanBTv4", "stopAudio"}},
             {[&] { adapter->setListener(reports); }, {"delegate"}},
         };
         for (const auto& op : kOps) {

@@ -101,6 +101,34 @@ TEST_F(BTManager, AJackReaderPluggedBesideAConnectedBluetoothReaderIsToldWhichRe
     EXPECT_EQ(facade()->currentPOSType(), kPOSTypeDefault);
 }
 
+// A reader plugged into the jack while the Bluetooth reader chosen is not there (switched off, its scan window still
+// looking for it): the Bluetooth adapter is let go, so that it keeps nothing on the jack and no scan window over
+// the screen, and the plugged reader is detected.
+TEST_F(BTManager, AJackReaderPluggedWhileTheBluetoothReaderIsNotThereLetsGoOfItsAdapter) {
+    facade()->startDetect(21, [](POSType) {});
+    settle();
+    ASSERT_NE(fakes[21]->searchWin(), nullptr) << "no reader linked: the scan window looks for one";
+    ASSERT_FALSE(manager()->isConnected());
+    plug();
+    EXPECT_EQ(fakes[21]->calls().back(), (sim::FakeAdapter::Call{"setListener", "none"}));
+    EXPECT_EQ(fakes[21]->searchWin(), nullptr);
+    EXPECT_TRUE(alertTitles().empty());
+    EXPECT_TRUE(called(*fake, "getKsn")) << "the jack reader is detected";
+}
+
+// A Bluetooth reader linked a moment ago, its number still on its way, is kept when a reader is plugged into the
+// jack meanwhile: its number still reaches the manager.
+TEST_F(BTManager, AJackReaderPluggedWhileTheBluetoothReadersNumberComesKeepsThatReader) {
+    facade()->startDetect(21, [](POSType) {});
+    settle();
+    link(21);
+    ASSERT_FALSE(manager()->detected());
+    plug();
+    EXPECT_NE(fakes[21]->calls().back(), (sim::FakeAdapter::Call{"setListener", "none"}));
+    advance(BTBaseManager::kKsnDelaySeconds);
+    EXPECT_TRUE(manager()->detected());
+}
+
 TEST_F(BTManager, ScanForAnotherTypeMakesItCurrentAndKeepsTheOldType) {
     std::optional<POSType> detected;
     manager()->startDetect(21, [&detected](POSType t) { detected = t; });

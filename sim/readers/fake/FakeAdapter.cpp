@@ -29,7 +29,7 @@ void FakeAdapter::record(std::string name, std::string argument) {
 
 void FakeAdapter::setListener(const std::shared_ptr<ZkPOSDelegate>& manager) {
     record("setListener", manager ? "manager" : "none");
-    AudioBaseManager::setListener(manager);
+    BTBaseManager::setListener(manager);
 }
 
 void FakeAdapter::getKsn() {
