@@ -115,9 +115,7 @@ Scheduler::~Scheduler() {
     }
     monitorCv_.notify_all();
     if (monitor_.joinable()) monitor_.join();
-    for (auto& t : threads_) {
-        if (t->os.joinable()) t->os.join();
-    }
+    closePool();
     if (tl_schedulerId == id_) {
         tl_record = nullptr;
         tl_schedulerId = 0;
@@ -194,17 +192,11 @@ std::vector<std::shared_ptr<ThreadRecord>> Scheduler::threads() {
 }
 
 void Scheduler::reapLocked() {
-    // Joins finished threads so that a long-running application does not collect them.
-    for (auto it = threads_.begin(); it != threads_.end();) {
-        auto& t = *it;
-        if (!t->isMain && t->getState() == ThreadRecord::State::Finished && t->os.joinable() &&
-            t->body == nullptr && t->joiners.empty()) {
-            t->os.join();
-            it = threads_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    // Forgets finished threads, so that a long-running application does not collect them.
+    std::erase_if(threads_, [](const std::shared_ptr<ThreadRecord>& t) {
+        return !t->isMain && t->getState() == ThreadRecord::State::Finished && t->body == nullptr &&
+               t->joiners.empty();
+    });
 }
 
 std::shared_ptr<ThreadRecord> Scheduler::spawn(std::string name, std::function<void()> body, bool) {
@@ -215,22 +207,40 @@ std::shared_ptr<ThreadRecord> Scheduler::spawn(std::string name, std::function<v
     rec->weakSelf = rec;
     rec->runLoop.reset(new RunLoop(rec.get()));
     rec->body = std::move(body);
-    std::lock_guard lk(m_);
-    if (stopping_) {
-        rec->body = nullptr;
-        rec->setState(ThreadRecord::State::Finished);
-        return rec;
+    std::vector<std::unique_ptr<Worker>> ended;
+    {
+        std::lock_guard lk(m_);
+        if (stopping_) {
+            rec->body = nullptr;
+            rec->setState(ThreadRecord::State::Finished);
+            return rec;
+        }
+        if (threads_.size() > 64) reapLocked();
+        threads_.push_back(rec);
+        if (deterministic_) {
+            rec->setState(ThreadRecord::State::Ready);
+            rec->keyTime = now_;
+            rec->keySeq = nextSeq();
+        }
+        if (!idle_.empty()) {
+            // The most recently idle worker: its stack is the likeliest to be warm.
+            Worker* w = idle_.back();
+            idle_.pop_back();
+            w->next = rec;
+            w->wake.store(1, std::memory_order_release);
+            futexWake(w->wake);
+        } else {
+            ended = takeEndedLocked();
+            auto w = std::make_unique<Worker>();
+            Worker& worker = *w;
+            workers_.push_back(std::move(w));
+            worker.os = std::thread([this, &worker, rec] { workerMain(worker, rec); });
+        }
+        // Started by a thread outside the baton while nobody holds it.
+        if (deterministic_ && running_ == nullptr) handOffLocked();
     }
-    if (threads_.size() > 64) reapLocked();
-    threads_.push_back(rec);
-    if (deterministic_) {
-        rec->setState(ThreadRecord::State::Ready);
-        rec->keyTime = now_;
-        rec->keySeq = nextSeq();
-    }
-    rec->os = std::thread([this, rec] { threadMain(rec); });
-    // Started by a thread outside the baton while nobody holds it.
-    if (deterministic_ && running_ == nullptr) handOffLocked();
+    // The workers that ended (beyond the idle ones kept) are joined outside the lock.
+    for (auto& w : ended) w->os.join();
     return rec;
 }
 
@@ -239,7 +249,49 @@ void Scheduler::waitForBaton(ThreadRecord& me) {
     me.go.store(0, std::memory_order_relaxed);
 }
 
-void Scheduler::threadMain(std::shared_ptr<ThreadRecord> rec) {
+void Scheduler::workerMain(Worker& w, std::shared_ptr<ThreadRecord> rec) {
+    while (rec) {
+        // The record goes with threadMain's end: nothing of it stays on an idle worker.
+        if (!threadMain(std::move(rec), w)) return;
+        while (w.wake.load(std::memory_order_acquire) == 0) futexWait(w.wake, 0, nullptr);
+        std::lock_guard lk(m_);
+        rec = std::move(w.next);  // none: the pool closed, and closePool joins this worker
+    }
+}
+
+std::vector<std::unique_ptr<Scheduler::Worker>> Scheduler::takeEndedLocked() {
+    std::vector<std::unique_ptr<Worker>> ended;
+    for (Worker* w : ended_) {
+        auto it = std::find_if(workers_.begin(), workers_.end(), [w](const auto& p) { return p.get() == w; });
+        if (it == workers_.end()) continue;
+        ended.push_back(std::move(*it));
+        workers_.erase(it);
+    }
+    ended_.clear();
+    return ended;
+}
+
+void Scheduler::closePool() {
+    std::vector<std::unique_ptr<Worker>> all;
+    {
+        std::lock_guard lk(m_);
+        poolClosed_ = true;
+        for (Worker* w : idle_) {
+            w->next = nullptr;
+            w->wake.store(1, std::memory_order_release);
+            futexWake(w->wake);
+        }
+        idle_.clear();
+        ended_.clear();
+        all = std::move(workers_);
+        workers_.clear();
+    }
+    for (auto& w : all) {
+        if (w->os.joinable()) w->os.join();
+    }
+}
+
+bool Scheduler::threadMain(std::shared_ptr<ThreadRecord> rec, Worker& w) {
     tl_record = rec.get();
     tl_schedulerId = id_;
     if (deterministic_) {
@@ -268,6 +320,15 @@ void Scheduler::threadMain(std::shared_ptr<ThreadRecord> rec) {
     rec->setState(ThreadRecord::State::Finished);
     auto joiners = std::move(rec->joiners);
     rec->joiners.clear();
+    // The worker is idle from the instant its thread is finished, so that a thread started after a join
+    // runs on it.
+    const bool stays = !poolClosed_ && !stopping_ && idle_.size() < kMaxIdleWorkers;
+    if (stays) {
+        w.wake.store(0, std::memory_order_relaxed);
+        idle_.push_back(&w);
+    } else if (!poolClosed_) {
+        ended_.push_back(&w);  // joined by the next spawn that starts a worker, or by closePool
+    }
     if (deterministic_) {
         for (auto* j : joiners) {
             if (!j->scheduled) {
@@ -291,6 +352,7 @@ void Scheduler::threadMain(std::shared_ptr<ThreadRecord> rec) {
     }
     tl_record = nullptr;
     tl_schedulerId = 0;
+    return stays;
 }
 
 void Scheduler::join(ThreadRecord& t) {
@@ -584,10 +646,8 @@ void Scheduler::leaveOutside(bool holds) {
 void Scheduler::stopAll() {
     ThreadRecord& me = self();
     stopping_ = true;
-    std::vector<std::shared_ptr<ThreadRecord>> all;
     {
         std::lock_guard lk(m_);
-        all = threads_;
         for (auto& r : threads_) {
             if (r.get() == &me) continue;
             if (deterministic_) {
@@ -613,7 +673,6 @@ void Scheduler::stopAll() {
                     if (!deterministic_) r->parker.post();
                 }
             }
-            all = threads_;
         }
         if (done) break;
         if (deterministic_) {
@@ -622,9 +681,7 @@ void Scheduler::stopAll() {
             me.parker.wait(std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
         }
     }
-    for (auto& r : all) {
-        if (r->os.joinable()) r->os.join();
-    }
+    closePool();
 }
 
 bool Scheduler::othersQuiescent() {
