@@ -284,6 +284,7 @@ void BTZENTA::stopSwipe() {
         ownCheckCancel_ = true;
         controller_->cancelCheckCard();
     }
+    if (emvRunning_) transactionGivenUp_ = true;
     givenUp_ = true;
 }
 
@@ -395,6 +396,7 @@ void BTZENTA::startEmv() {
     input.set("terminalTime",
               fnd::DateFormatter::posix(kTerminalTimePattern, kChinaTimeZone).format(fnd::Clock::date()));
     emvRunning_ = true;
+    transactionGivenUp_ = false;
     controller_->startEmvWithData(input);
 }
 
@@ -580,7 +582,7 @@ void BTZENTA::onZazuDadRequestPinEntry() {
     // card neither counts a wrong try nor waits for a PIN that never comes.
     if (model_->bypassReaderPin) {
         controller_->bypassPinEntry();
-    } else if (givenUp_) {
+    } else if (givenUp_ || transactionGivenUp_) {
         // The read was given up before its PIN was asked for: the PIN entry is cancelled at once, which ends the
         // transaction at the reader instead of leaving it waiting for a PIN nobody will type.
         controller_->cancelPinEntry();
@@ -598,12 +600,17 @@ void BTZENTA::onZazuDadRequestFinalConfirm() {
 }
 
 void BTZENTA::onZazuDadRequestOnlineProcess(const std::string& tlv) {
+    padPinAsked_ = false;
+    if (transactionGivenUp_) {
+        // The card data of a read given up pays nothing: the transaction is declined, which ends it at the reader.
+        controller_->sendOnlineProcessResult(kDeclined);
+        return;
+    }
     auto controller = controller_;
     auto card = CardInfoString::zentaChip(model_->type, tlv,
                                           [controller](const std::string& t) { return controller->decodeTlv(t); });
     isIC_ = true;
     read_ = Read::None;
-    padPinAsked_ = false;
     if (card) {
         didGetCardData(card->cardInfo, card->password);
     } else {
@@ -614,13 +621,15 @@ void BTZENTA::onZazuDadRequestOnlineProcess(const std::string& tlv) {
 void BTZENTA::onZazuDadReturnTransactionResult(int result, const fnd::Dictionary&) {
     padPinAsked_ = false;
     emvRunning_ = false;
+    const bool givenUp = std::exchange(transactionGivenUp_, false);
     // The end of the last read's transaction: the read waiting for it is a new one, which it does not end.
     if (readWaits_) {
         printWhenDue();
         startRead();
         return;
     }
-    if (const char* text = endText(kTransactionEnds, result)) endRead(POSStateEnded, text);
+    // Nor does the end of a transaction given up, declined by the phone or ended at its PIN, end a read.
+    if (const char* text = endText(kTransactionEnds, result); text && !givenUp) endRead(POSStateEnded, text);
     printWhenDue();
 }
 
@@ -632,6 +641,9 @@ void BTZENTA::pinEntryResult(int result) {
     padPinAsked_ = false;
     const char* text = endText(kPinEnds, result);
     if (!text) return;
+    // A transaction given up that ends at its PIN ends no read; the read asked for meanwhile still waits for
+    // that transaction's end.
+    if (transactionGivenUp_ && readWaits_) return;
     // A PIN that failed ends the chip transaction with it: older firmware sends no transaction end after it,
     // and the next read must not wait for one.
     emvRunning_ = false;

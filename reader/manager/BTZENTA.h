@@ -202,6 +202,9 @@ private:
     bool padPinAsked_ = false;
     // The last read was given up (stopSwipe): what the reader still sends of it starts nothing.
     bool givenUp_ = false;
+    // The running chip transaction is a read's given up: its PIN and card data serve no read, not even the next
+    // one asked for at once, and it is ended at the reader.
+    bool transactionGivenUp_ = false;
     // The receipt to print and its signature; the print waits for its delay and the chip's end.
     std::string printJson_;
     ui::ImagePtr signImage_;

@@ -484,6 +484,75 @@ TEST_F(BTZENTATest, AReadAskedForWhileTheLastChipTransactionEndsStartsAtItsEnd) 
     }
 }
 
+// A read given up while its chip transaction runs, before its PIN is asked for, and the next read asked for at
+// once: what the reader still sends of that transaction serves neither read. Its PIN entry is cancelled or
+// skipped, its card data declined at the reader, and its end ends no read; the next read starts at that end and
+// asks for its own card.
+TEST_F(BTZENTATest, AChipTransactionGivenUpServesNotTheNextReadAskedForAtOnce) {
+    struct Case {
+        POSType type;
+        const char* what;
+        std::function<void(BTZENTA&)> pin;  // the reader's PIN step of the transaction given up
+        Lines pinAnswer;                   // what the phone says to it
+        bool online;                       // the card data comes (the PIN was typed ahead on the pad)
+        int result;                        // the transaction's end
+        Lines nextRead;                    // what the next read sends at that end
+    };
+    const Lines kAmount{"setAmount 12.34 [] 156 0 [35]"};
+    auto typedAhead = [](BTZENTA& a) {
+        a.onZazuDadRequestPinEntry();
+        a.onZazuDadReturnPinEntryResult(0, "", "");
+    };
+    auto typedAheadWithData = [](BTZENTA& a) {
+        a.onZazuDadRequestPinEntry();
+        a.onZazuDadReturnPinEntryResult(0, fnd::Dictionary{});
+    };
+    auto cancelled = [](BTZENTA& a) {
+        a.onZazuDadRequestPinEntry();
+        a.onZazuDadReturnPinEntryResult(1, "", "");
+    };
+    const Case kCases[] = {
+        {21, "PIN typed ahead on the pad", typedAhead, {"cancelPinEntry"}, true, 2, kAmount},
+        {26, "PIN typed ahead on the pad", typedAheadWithData, {"cancelPinEntry"}, true, 2, kAmount},
+        {22, "PIN on the phone", [](BTZENTA& a) { a.onZazuDadRequestPinEntry(); }, {"bypassPinEntry"}, true, 2,
+         {std::string("checkCard ") + kRepeatCheck}},
+        {21, "PIN entry cancelled at the reader", cancelled, {"cancelPinEntry"}, false, 1, kAmount},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.what);
+        auto adapter = attach(c.type);
+        adapter->getCardData();
+        if (c.type != 22) adapter->onZazuDadReturnAmountConfirmResult(true);
+        adapter->onZazuDadReturnCheckCardResult(1, {});
+        ASSERT_TRUE(controller->take().back().starts_with("startEmvWithData")) << "the chip transaction runs";
+        settle();
+        reports->take();
+
+        adapter->stopSwipe();
+        adapter->getCardData();
+        EXPECT_TRUE(controller->take().empty()) << "nothing goes into the running transaction";
+        c.pin(*adapter);
+        EXPECT_EQ(controller->take(), c.pinAnswer);
+        if (c.online) {
+            adapter->onZazuDadRequestOnlineProcess(kOnlineTlv);
+            EXPECT_EQ(controller->take(), Lines{"onlineResult 8A023035"});
+            adapter->onZazuDadRequestFinalConfirm();
+            advance(1s);
+            EXPECT_EQ(controller->take(), Lines{"finalConfirm YES"});
+        }
+        settle();
+        EXPECT_TRUE(reports->take().empty()) << "no card data and no end for the next read";
+
+        adapter->onZazuDadReturnTransactionResult(c.result, {});
+        EXPECT_EQ(controller->take(), c.nextRead);
+        settle();
+        EXPECT_EQ(reports->take(), promptFirst(c.type, {})) << "the next read goes on";
+        adapter->setListener(nullptr);
+        settle();
+        controller->take();
+    }
+}
+
 // A chip transaction that ended without its transaction end (the reader stopped answering in it, or its PIN
 // failed, after which older firmware sends no end) holds nothing: the next read goes to the reader at once
 // instead of waiting for an end that never comes.
