@@ -229,6 +229,7 @@ void BTZENTA::startRead() {
         return;
     }
     if (read_ == Read::CardNo) {
+        checkSent();
         controller_->getMagStripeCardNumber();
         return;
     }
@@ -285,6 +286,7 @@ void BTZENTA::stopSwipe() {
         controller_->cancelCheckCard();
     }
     if (emvRunning_) transactionGivenUp_ = true;
+    checkGivenUp_ = std::exchange(checkAwaited_, false);
     givenUp_ = true;
 }
 
@@ -371,9 +373,20 @@ fnd::Dictionary BTZENTA::checkCardInput(bool withMode) const {
     return input;
 }
 
-void BTZENTA::startGetCardData() { controller_->checkCard(checkCardInput(model_->modeInFirstCheck)); }
+void BTZENTA::checkSent() {
+    checkAwaited_ = true;
+    checkGivenUp_ = false;
+}
 
-void BTZENTA::checkCard() { controller_->checkCard(checkCardInput(false)); }
+void BTZENTA::startGetCardData() {
+    checkSent();
+    controller_->checkCard(checkCardInput(model_->modeInFirstCheck));
+}
+
+void BTZENTA::checkCard() {
+    checkSent();
+    controller_->checkCard(checkCardInput(false));
+}
 
 void BTZENTA::sendAmount() {
     const auto order = ModelQmOrder::shareModelOrder();
@@ -497,6 +510,10 @@ void BTZENTA::onZazuDadReturnDeviceInfo(const fnd::Dictionary& deviceInfoDict) {
 }
 
 void BTZENTA::onZazuDadReturnCheckCardResult(int result, const fnd::Dictionary& cardDataDict) {
+    checkAwaited_ = false;
+    // The result of a check given up, its card taken before the cancel came, is no read's: the read asked for
+    // since then has not checked a card yet, and asks for its own.
+    if (std::exchange(checkGivenUp_, false)) return;
     switch (result) {
     case 0:
         endRead(POSStateEnded, kTimedOut);

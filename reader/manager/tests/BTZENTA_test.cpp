@@ -484,6 +484,60 @@ TEST_F(BTZENTATest, AReadAskedForWhileTheLastChipTransactionEndsStartsAtItsEnd) 
     }
 }
 
+// A read given up while its card check is out, the card taken at the reader before the cancel came, and the next
+// read asked for at once: that check's result, chip or stripe, comes while the next read's amount is shown and
+// serves neither read. The next read checks for its own card once its amount is confirmed, and that card is read.
+TEST_F(BTZENTATest, TheCardOfACheckGivenUpServesNotTheNextReadAskedForAtOnce) {
+    struct Case {
+        POSType type;
+        const char* what;
+        int result;
+        fnd::Dictionary card;
+        Lines read;  // what the next read's own check result brings
+    };
+    const fnd::Dictionary kStripe{{"finalMessage", "5566"}, {"maskedPAN", "622202******7890"}};
+    const Case kCases[] = {
+        {21, "chip", 1, {}, {"startEmvWithData"}},
+        {26, "chip", 1, {}, {"startEmvWithData"}},
+        {21, "stripe", 4, kStripe, {"cardData 21 FB5566 pin 000000"}},
+        {26, "stripe", 4, kStripe, {"cardData 26 FB5566 pin 000000"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.what);
+        auto adapter = attach(c.type);
+        adapter->getCardData();
+        adapter->onZazuDadReturnAmountConfirmResult(true);
+        adapter->onZazuDadWaitingForCard(3);
+        adapter->stopSwipe();
+        EXPECT_EQ(controller->take(), (Lines{"setAmount 12.34 [] 156 0 [35]", std::string("checkCard ") + kFirstCheck,
+                                             "cancelCheckCard"}));
+        settle();
+        reports->take();
+
+        adapter->getCardData();
+        EXPECT_EQ(controller->take(), Lines{"setAmount 12.34 [] 156 0 [35]"});
+        adapter->onZazuDadReturnCheckCardResult(c.result, c.card);
+        settle();
+        EXPECT_TRUE(controller->take().empty()) << "no transaction for the card of the check given up";
+        EXPECT_EQ(reports->take(), Lines{kAmountPrompt}) << "no card data for the next read";
+
+        adapter->onZazuDadReturnAmountConfirmResult(true);
+        EXPECT_EQ(controller->take(), Lines{std::string("checkCard ") + kFirstCheck});
+        adapter->onZazuDadReturnCheckCardResult(c.result, c.card);
+        settle();
+        Lines got = controller->take();
+        for (auto& line : reports->take()) got.push_back(line);
+        for (auto& line : got)
+            if (line.starts_with("startEmvWithData")) line = "startEmvWithData";
+        std::erase(got, "decodeTlv");
+        EXPECT_EQ(got, c.read);
+        adapter->onZazuDadReturnTransactionResult(0, {});
+        adapter->setListener(nullptr);
+        settle();
+        controller->take();
+    }
+}
+
 // A read given up while its chip transaction runs, before its PIN is asked for, and the next read asked for at
 // once: what the reader still sends of that transaction serves neither read. Its PIN entry is cancelled or
 // skipped, its card data declined at the reader, and its end ends no read; the next read starts at that end and
