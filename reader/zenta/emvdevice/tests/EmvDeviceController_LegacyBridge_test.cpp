@@ -177,6 +177,35 @@ TEST_F(LegacyBridge, ZazuDadReaderWaitingForThePinTakesOnlyThePinAnswers) {
     }
 }
 
+// A cancel asked while an older reader is still being asked for a step (the amount, the card check, the PIN) waits
+// for the reader's answer and goes once the legacy core is idle again: refused, or kept for good, it would leave
+// the reader at a step nobody waits for any more.
+TEST_F(LegacyBridge, ACancelAskedWhileAnOlderReaderIsAskedGoesOnceTheCoreIsIdle) {
+    struct Case {
+        int format;
+        const char* what;
+        std::function<void(EmvDeviceController&)> cancel;
+        const char* reaches;
+    };
+    const Case kCases[] = {
+        {ApiCoreFormat_ZazuDad0, "amount", [](auto& c) { c.cancelSetAmount(); }, "cancelSetAmount"},
+        {ApiCoreFormat_ZazuDad0, "card check", [](auto& c) { c.cancelCheckCard(); }, "cancelCheckCard"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        useEngine(c.format);
+        core->updateControllerState(EmvDeviceControllerState_WaitingForResponse);
+        delegate->take();
+        c.cancel(*core);
+        settle();
+        EXPECT_TRUE(zazuDad0->take().empty()) << "the cancel waits for the reader's answer";
+        EXPECT_TRUE(delegate->take().empty()) << "and is not refused";
+        core->updateControllerState(EmvDeviceControllerState_Idle);
+        settle();
+        EXPECT_EQ(zazuDad0->take(), std::vector<std::string>{c.reaches});
+    }
+}
+
 // The older ZazuDad core is in the printing state from the first receipt piece until its reader ends the
 // print: a read asked meanwhile is refused as busy and never reaches the core, while the receipt's pieces
 // still go; once the print is over the read goes again.
