@@ -577,7 +577,12 @@ void BTZENTA::onZazuDadRequestTerminalTime() {
     controller_->sendTerminalTime(fnd::DateFormatter::posix(kTerminalTimePattern).format(fnd::Clock::date()));
 }
 
-void BTZENTA::onZazuDadRequestSetAmount() { sendAmount(); }
+void BTZENTA::onZazuDadRequestSetAmount() {
+    // A read given up before its card was checked wants no amount: the reader asking for it after the cancel went
+    // gets none. A transaction's own request is answered, so that it goes on to its end.
+    if (givenUp_ && !emvRunning_) return;
+    sendAmount();
+}
 
 void BTZENTA::onZazuDadReturnAmountConfirmResult(bool isConfirmed) {
     fnd::RunLoop::main().cancelPerform(this, kAmountCall);

@@ -484,6 +484,44 @@ TEST_F(BTZENTATest, AReadAskedForWhileTheLastChipTransactionEndsStartsAtItsEnd) 
     }
 }
 
+// The reader asks for the amount after the read was given up (its request crossed the cancel of the amount): no
+// read wants it, and none is sent. Inside a chip transaction given up, or for the next read, the request is answered.
+TEST_F(BTZENTATest, AnAmountAskedForAfterTheReadWasGivenUpIsNotSent) {
+    struct Case {
+        const char* what;
+        std::function<void(BTZENTA&)> before;  // up to the read given up
+        bool nextRead;
+        Lines sent;
+    };
+    const Lines kAmount{"setAmount 12.34 [] 156 0 [35]"};
+    auto atTheAmount = [](BTZENTA& a) { a.getCardData(); };
+    auto inTheTransaction = [](BTZENTA& a) {
+        a.getCardData();
+        a.onZazuDadReturnAmountConfirmResult(true);
+        a.onZazuDadReturnCheckCardResult(1, {});
+    };
+    const Case kCases[] = {
+        {"given up at its amount", atTheAmount, false, {}},
+        {"given up in its chip transaction", inTheTransaction, false, kAmount},
+        {"the next read asked for", atTheAmount, true, kAmount},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        auto adapter = attach(21);
+        c.before(*adapter);
+        adapter->stopSwipe();
+        if (c.nextRead) adapter->getCardData();
+        controller->take();
+        adapter->onZazuDadRequestSetAmount();
+        EXPECT_EQ(controller->take(), c.sent);
+        adapter->onZazuDadReturnTransactionResult(0, {});
+        adapter->setListener(nullptr);
+        settle();
+        controller->take();
+        reports->take();
+    }
+}
+
 // A read given up while its card check is out, the card taken at the reader before the cancel came, and the next
 // read asked for at once: that check's result, chip or stripe, comes while the next read's amount is shown and
 // serves neither read. The next read checks for its own card once its amount is confirmed, and that card is read.
