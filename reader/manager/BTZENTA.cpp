@@ -286,7 +286,7 @@ void BTZENTA::stopSwipe() {
         controller_->cancelCheckCard();
     }
     if (emvRunning_) transactionGivenUp_ = true;
-    checkGivenUp_ = std::exchange(checkAwaited_, false);
+    checkGivenUp_ = std::exchange(checkAwaited_, false) && cardAwaited;
     givenUp_ = true;
 }
 
@@ -373,10 +373,7 @@ fnd::Dictionary BTZENTA::checkCardInput(bool withMode) const {
     return input;
 }
 
-void BTZENTA::checkSent() {
-    checkAwaited_ = true;
-    checkGivenUp_ = false;
-}
+void BTZENTA::checkSent() { checkAwaited_ = true; }
 
 void BTZENTA::startGetCardData() {
     checkSent();
@@ -568,6 +565,9 @@ void BTZENTA::onZazuDadReturnCheckCardResult(int result, const fnd::Dictionary& 
 }
 
 void BTZENTA::onZazuDadReturnCancelCheckCardResult(bool isSuccess) {
+    // The check is over at the reader: no result of it comes any more.
+    checkGivenUp_ = false;
+    checkAwaited_ = false;
     if (std::exchange(ownCheckCancel_, false)) return;
     if (isSuccess) endRead(POSStateEnded, kCancelled);
 }

@@ -209,7 +209,8 @@ private:
     bool transactionGivenUp_ = false;
     // The running read's card check went to the reader and its result is still to come.
     bool checkAwaited_ = false;
-    // The card check of a read given up may still bring its result, until the next read sends its own.
+    // The card check of a read given up may still bring its result, until it does or the reader answers the
+    // check's cancel.
     bool checkGivenUp_ = false;
     // The receipt to print and its signature; the print waits for its delay and the chip's end.
     std::string printJson_;

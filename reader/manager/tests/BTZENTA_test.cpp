@@ -539,28 +539,37 @@ TEST_F(BTZENTATest, TheCardOfACheckGivenUpServesNotTheNextReadAskedForAtOnce) {
         {26, "chip", 1, {}, {"startEmvWithData"}},
         {21, "stripe", 4, kStripe, {"cardData 21 FB5566 pin 000000"}},
         {26, "stripe", 4, kStripe, {"cardData 26 FB5566 pin 000000"}},
+        // The M188 asks for no amount first: the next read's own check is out when the last one's result comes.
+        {22, "chip", 1, {}, {"startEmvWithData"}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.what);
+        const bool amountFirst = c.type != 22;
+        const Lines check{std::string("checkCard ") + (amountFirst ? kFirstCheck : kRepeatCheck)};
+        const Lines kAmount{"setAmount 12.34 [] 156 0 [35]"};
         auto adapter = attach(c.type);
         adapter->getCardData();
-        adapter->onZazuDadReturnAmountConfirmResult(true);
+        if (amountFirst) adapter->onZazuDadReturnAmountConfirmResult(true);
         adapter->onZazuDadWaitingForCard(3);
         adapter->stopSwipe();
-        EXPECT_EQ(controller->take(), (Lines{"setAmount 12.34 [] 156 0 [35]", std::string("checkCard ") + kFirstCheck,
-                                             "cancelCheckCard"}));
+        Lines sent = amountFirst ? kAmount : Lines{};
+        sent.insert(sent.end(), check.begin(), check.end());
+        sent.push_back("cancelCheckCard");
+        EXPECT_EQ(controller->take(), sent);
         settle();
         reports->take();
 
         adapter->getCardData();
-        EXPECT_EQ(controller->take(), Lines{"setAmount 12.34 [] 156 0 [35]"});
+        EXPECT_EQ(controller->take(), amountFirst ? kAmount : check);
         adapter->onZazuDadReturnCheckCardResult(c.result, c.card);
         settle();
         EXPECT_TRUE(controller->take().empty()) << "no transaction for the card of the check given up";
-        EXPECT_EQ(reports->take(), Lines{kAmountPrompt}) << "no card data for the next read";
+        EXPECT_EQ(reports->take(), promptFirst(c.type, {})) << "no card data for the next read";
 
-        adapter->onZazuDadReturnAmountConfirmResult(true);
-        EXPECT_EQ(controller->take(), Lines{std::string("checkCard ") + kFirstCheck});
+        if (amountFirst) {
+            adapter->onZazuDadReturnAmountConfirmResult(true);
+            EXPECT_EQ(controller->take(), check);
+        }
         adapter->onZazuDadReturnCheckCardResult(c.result, c.card);
         settle();
         Lines got = controller->take();
