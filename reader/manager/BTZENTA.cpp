@@ -508,8 +508,8 @@ void BTZENTA::onZazuDadReturnDeviceInfo(const fnd::Dictionary& deviceInfoDict) {
 
 void BTZENTA::onZazuDadReturnCheckCardResult(int result, const fnd::Dictionary& cardDataDict) {
     checkAwaited_ = false;
-    // The result of a check given up, its card taken before the cancel came, is no read's: the read asked for
-    // since then has not checked a card yet, and asks for its own.
+    // The result of a check given up, its card taken before the cancel came, is no read's: a read asked for since
+    // then asks for its own card, whose result comes after it.
     if (std::exchange(checkGivenUp_, false)) return;
     switch (result) {
     case 0:

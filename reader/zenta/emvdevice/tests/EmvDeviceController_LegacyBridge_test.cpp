@@ -177,23 +177,22 @@ TEST_F(LegacyBridge, ZazuDadReaderWaitingForThePinTakesOnlyThePinAnswers) {
     }
 }
 
-// A cancel asked while an older reader is still being asked for a step (the amount, the card check, the PIN) waits
+// A cancel asked while an older ZazuDad reader is still being asked for a step (the amount, the card check) waits
 // for the reader's answer and goes once the legacy core is idle again: refused, or kept for good, it would leave
 // the reader at a step nobody waits for any more.
 TEST_F(LegacyBridge, ACancelAskedWhileAnOlderReaderIsAskedGoesOnceTheCoreIsIdle) {
+    useEngine(ApiCoreFormat_ZazuDad0);
     struct Case {
-        int format;
         const char* what;
         std::function<void(EmvDeviceController&)> cancel;
         const char* reaches;
     };
     const Case kCases[] = {
-        {ApiCoreFormat_ZazuDad0, "amount", [](auto& c) { c.cancelSetAmount(); }, "cancelSetAmount"},
-        {ApiCoreFormat_ZazuDad0, "card check", [](auto& c) { c.cancelCheckCard(); }, "cancelCheckCard"},
+        {"amount", [](auto& c) { c.cancelSetAmount(); }, "cancelSetAmount"},
+        {"card check", [](auto& c) { c.cancelCheckCard(); }, "cancelCheckCard"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
-        useEngine(c.format);
         core->updateControllerState(EmvDeviceControllerState_WaitingForResponse);
         delegate->take();
         c.cancel(*core);
