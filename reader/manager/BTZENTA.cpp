@@ -451,6 +451,8 @@ void BTZENTA::onZazuDadBatteryLow(int batteryStatus) {
 void BTZENTA::onZazuDadWaitingForCard(int checkCardMode) {
     // The card prompt of a read given up (its check acknowledged before the cancel went) is nobody's.
     if (givenUp_) return;
+    // The reader waits for the card of this read's own check: the check given up is over there.
+    checkGivenUp_ = false;
     if (model_->promptInEveryMode || checkCardMode == 0 || checkCardMode == 3) {
         didPOSStateTypeChange(POSStateWaitingForCard, kWaitingForCard);
     }
