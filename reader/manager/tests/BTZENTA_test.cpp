@@ -585,6 +585,24 @@ TEST_F(BTZENTATest, TheCardOfACheckGivenUpServesNotTheNextReadAskedForAtOnce) {
     }
 }
 
+// A check cancelled that the reader ends without a word (older firmware answers the cancel with its acknowledgement
+// only): once the reader waits for the next read's card, the result that comes is that read's own.
+TEST_F(BTZENTATest, TheNextReadsCheckIsItsOwnOnceTheReaderWaitsForItsCard) {
+    auto adapter = attach(21);
+    adapter->getCardData();
+    adapter->onZazuDadReturnAmountConfirmResult(true);
+    adapter->stopSwipe();
+    adapter->getCardData();
+    adapter->onZazuDadReturnAmountConfirmResult(true);
+    adapter->onZazuDadWaitingForCard(3);
+    controller->take();
+    adapter->onZazuDadReturnCheckCardResult(1, {});
+    const Lines sent = controller->take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].starts_with("startEmvWithData")) << sent[0];
+    adapter->onZazuDadReturnTransactionResult(0, {});
+}
+
 // A read given up while its chip transaction runs, before its PIN is asked for, and the next read asked for at
 // once: what the reader still sends of that transaction serves neither read. Its PIN entry is cancelled or
 // skipped, its card data declined at the reader, and its end ends no read; the next read starts at that end and
