@@ -231,6 +231,7 @@ void BTZENTA::startRead() {
         return;
     }
     if (read_ == Read::CardNo) {
+        checkSent();
         controller_->getMagStripeCardNumber();
         return;
     }
@@ -286,6 +287,8 @@ void BTZENTA::stopSwipe() {
         ownCheckCancel_ = true;
         controller_->cancelCheckCard();
     }
+    if (emvRunning_) transactionGivenUp_ = true;
+    checkGivenUp_ = std::exchange(checkAwaited_, false) && cardAwaited;
     givenUp_ = true;
 }
 
@@ -372,9 +375,17 @@ fnd::Dictionary BTZENTA::checkCardInput(bool withMode) const {
     return input;
 }
 
-void BTZENTA::startGetCardData() { controller_->checkCard(checkCardInput(model_->modeInFirstCheck)); }
+void BTZENTA::checkSent() { checkAwaited_ = true; }
 
-void BTZENTA::checkCard() { controller_->checkCard(checkCardInput(false)); }
+void BTZENTA::startGetCardData() {
+    checkSent();
+    controller_->checkCard(checkCardInput(model_->modeInFirstCheck));
+}
+
+void BTZENTA::checkCard() {
+    checkSent();
+    controller_->checkCard(checkCardInput(false));
+}
 
 void BTZENTA::sendAmount() {
     const auto order = ModelQmOrder::shareModelOrder();
@@ -397,6 +408,7 @@ void BTZENTA::startEmv() {
     input.set("terminalTime",
               fnd::DateFormatter::posix(kTerminalTimePattern, kChinaTimeZone).format(fnd::Clock::date()));
     emvRunning_ = true;
+    transactionGivenUp_ = false;
     controller_->startEmvWithData(input);
 }
 
@@ -441,6 +453,8 @@ void BTZENTA::onZazuDadBatteryLow(int batteryStatus) {
 void BTZENTA::onZazuDadWaitingForCard(int checkCardMode) {
     // The card prompt of a read given up (its check acknowledged before the cancel went) is nobody's.
     if (givenUp_) return;
+    // The reader waits for the card of this read's own check: the check given up is over there.
+    checkGivenUp_ = false;
     if (model_->promptInEveryMode || checkCardMode == 0 || checkCardMode == 3) {
         didPOSStateTypeChange(POSStateWaitingForCard, kWaitingForCard);
     }
@@ -497,6 +511,10 @@ void BTZENTA::onZazuDadReturnDeviceInfo(const fnd::Dictionary& deviceInfoDict) {
 }
 
 void BTZENTA::onZazuDadReturnCheckCardResult(int result, const fnd::Dictionary& cardDataDict) {
+    checkAwaited_ = false;
+    // The result of a check given up, its card taken before the cancel came, is no read's: a read asked for since
+    // then asks for its own card, whose result comes after it.
+    if (std::exchange(checkGivenUp_, false)) return;
     switch (result) {
     case 0:
         endRead(POSStateEnded, kTimedOut);
@@ -551,6 +569,9 @@ void BTZENTA::onZazuDadReturnCheckCardResult(int result, const fnd::Dictionary& 
 }
 
 void BTZENTA::onZazuDadReturnCancelCheckCardResult(bool isSuccess) {
+    // The check is over at the reader: no result of it comes any more.
+    checkGivenUp_ = false;
+    checkAwaited_ = false;
     if (std::exchange(ownCheckCancel_, false)) return;
     if (isSuccess) endRead(POSStateEnded, kCancelled);
 }
@@ -560,7 +581,12 @@ void BTZENTA::onZazuDadRequestTerminalTime() {
     controller_->sendTerminalTime(fnd::DateFormatter::posix(kTerminalTimePattern).format(fnd::Clock::date()));
 }
 
-void BTZENTA::onZazuDadRequestSetAmount() { sendAmount(); }
+void BTZENTA::onZazuDadRequestSetAmount() {
+    // A read given up before its card was checked wants no amount: the reader asking for it after the cancel went
+    // gets none. A transaction's own request is answered, so that it goes on to its end.
+    if (givenUp_ && !emvRunning_) return;
+    sendAmount();
+}
 
 void BTZENTA::onZazuDadReturnAmountConfirmResult(bool isConfirmed) {
     fnd::RunLoop::main().cancelPerform(this, kAmountCall);
@@ -582,7 +608,7 @@ void BTZENTA::onZazuDadRequestPinEntry() {
     // card neither counts a wrong try nor waits for a PIN that never comes.
     if (model_->bypassReaderPin) {
         controller_->bypassPinEntry();
-    } else if (givenUp_) {
+    } else if (givenUp_ || transactionGivenUp_) {
         // The read was given up before its PIN was asked for: the PIN entry is cancelled at once, which ends the
         // transaction at the reader instead of leaving it waiting for a PIN nobody will type.
         controller_->cancelPinEntry();
@@ -600,12 +626,17 @@ void BTZENTA::onZazuDadRequestFinalConfirm() {
 }
 
 void BTZENTA::onZazuDadRequestOnlineProcess(const std::string& tlv) {
+    padPinAsked_ = false;
+    if (transactionGivenUp_) {
+        // The card data of a read given up pays nothing: the transaction is declined, which ends it at the reader.
+        controller_->sendOnlineProcessResult(kDeclined);
+        return;
+    }
     auto controller = controller_;
     auto card = CardInfoString::zentaChip(model_->type, tlv,
                                           [controller](const std::string& t) { return controller->decodeTlv(t); });
     isIC_ = true;
     read_ = Read::None;
-    padPinAsked_ = false;
     if (card) {
         didGetCardData(card->cardInfo, card->password);
     } else {
@@ -616,13 +647,15 @@ void BTZENTA::onZazuDadRequestOnlineProcess(const std::string& tlv) {
 void BTZENTA::onZazuDadReturnTransactionResult(int result, const fnd::Dictionary&) {
     padPinAsked_ = false;
     emvRunning_ = false;
+    const bool givenUp = std::exchange(transactionGivenUp_, false);
     // The end of the last read's transaction: the read waiting for it is a new one, which it does not end.
     if (readWaits_) {
         printWhenDue();
         startRead();
         return;
     }
-    if (const char* text = endText(kTransactionEnds, result)) endRead(POSStateEnded, text);
+    // Nor does the end of a transaction given up, declined by the phone or ended at its PIN, end a read.
+    if (const char* text = endText(kTransactionEnds, result); text && !givenUp) endRead(POSStateEnded, text);
     printWhenDue();
 }
 
@@ -634,6 +667,9 @@ void BTZENTA::pinEntryResult(int result) {
     padPinAsked_ = false;
     const char* text = endText(kPinEnds, result);
     if (!text) return;
+    // A transaction given up that ends at its PIN ends no read; the read asked for meanwhile still waits for
+    // that transaction's end.
+    if (transactionGivenUp_ && readWaits_) return;
     // A PIN that failed ends the chip transaction with it: older firmware sends no transaction end after it,
     // and the next read must not wait for one.
     emvRunning_ = false;

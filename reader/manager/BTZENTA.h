@@ -178,6 +178,8 @@ private:
     void amountWaitOver();
     // The wait for the last transaction's end is over: a read still waiting for it starts.
     void transactionEndWaitOver();
+    // A card check goes to the reader for the running read.
+    void checkSent();
     // Prints once both the delay after the request and the chip transaction have ended.
     void printWhenDue();
 
@@ -202,6 +204,14 @@ private:
     bool padPinAsked_ = false;
     // The last read was given up (stopSwipe): what the reader still sends of it starts nothing.
     bool givenUp_ = false;
+    // The running chip transaction is a read's given up: its PIN and card data serve no read, not even the next
+    // one asked for at once, and it is ended at the reader.
+    bool transactionGivenUp_ = false;
+    // The running read's card check went to the reader and its result is still to come.
+    bool checkAwaited_ = false;
+    // The card check of a read given up may still bring its result, until it does or the reader answers the
+    // check's cancel.
+    bool checkGivenUp_ = false;
     // The receipt to print and its signature; the print waits for its delay and the chip's end.
     std::string printJson_;
     ui::ImagePtr signImage_;

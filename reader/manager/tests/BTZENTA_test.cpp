@@ -484,6 +484,194 @@ TEST_F(BTZENTATest, AReadAskedForWhileTheLastChipTransactionEndsStartsAtItsEnd) 
     }
 }
 
+// The reader asks for the amount after the read was given up (its request crossed the cancel of the amount): no
+// read wants it, and none is sent. Inside a chip transaction given up, or for the next read, the request is answered.
+TEST_F(BTZENTATest, AnAmountAskedForAfterTheReadWasGivenUpIsNotSent) {
+    struct Case {
+        const char* what;
+        std::function<void(BTZENTA&)> before;  // up to the read given up
+        bool nextRead;
+        Lines sent;
+    };
+    const Lines kAmount{"setAmount 12.34 [] 156 0 [35]"};
+    auto atTheAmount = [](BTZENTA& a) { a.getCardData(); };
+    auto inTheTransaction = [](BTZENTA& a) {
+        a.getCardData();
+        a.onZazuDadReturnAmountConfirmResult(true);
+        a.onZazuDadReturnCheckCardResult(1, {});
+    };
+    const Case kCases[] = {
+        {"given up at its amount", atTheAmount, false, {}},
+        {"given up in its chip transaction", inTheTransaction, false, kAmount},
+        {"the next read asked for", atTheAmount, true, kAmount},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        auto adapter = attach(21);
+        c.before(*adapter);
+        adapter->stopSwipe();
+        if (c.nextRead) adapter->getCardData();
+        controller->take();
+        adapter->onZazuDadRequestSetAmount();
+        EXPECT_EQ(controller->take(), c.sent);
+        adapter->onZazuDadReturnTransactionResult(0, {});
+        adapter->setListener(nullptr);
+        settle();
+        controller->take();
+        reports->take();
+    }
+}
+
+// A read given up while its card check is out, the card taken at the reader before the cancel came, and the next
+// read asked for at once: that check's result, chip or stripe, comes while the next read's amount is shown and
+// serves neither read. The next read checks for its own card once its amount is confirmed, and that card is read.
+TEST_F(BTZENTATest, TheCardOfACheckGivenUpServesNotTheNextReadAskedForAtOnce) {
+    struct Case {
+        POSType type;
+        const char* what;
+        int result;
+        fnd::Dictionary card;
+        Lines read;  // what the next read's own check result brings
+    };
+    const fnd::Dictionary kStripe{{"finalMessage", "5566"}, {"maskedPAN", "622202******7890"}};
+    const Case kCases[] = {
+        {21, "chip", 1, {}, {"startEmvWithData"}},
+        {26, "chip", 1, {}, {"startEmvWithData"}},
+        {21, "stripe", 4, kStripe, {"cardData 21 FB5566 pin 000000"}},
+        {26, "stripe", 4, kStripe, {"cardData 26 FB5566 pin 000000"}},
+        // The M188 asks for no amount first: the next read's own check is out when the last one's result comes.
+        {22, "chip", 1, {}, {"startEmvWithData"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.what);
+        const bool amountFirst = c.type != 22;
+        const Lines check{std::string("checkCard ") + (amountFirst ? kFirstCheck : kRepeatCheck)};
+        const Lines kAmount{"setAmount 12.34 [] 156 0 [35]"};
+        auto adapter = attach(c.type);
+        adapter->getCardData();
+        if (amountFirst) adapter->onZazuDadReturnAmountConfirmResult(true);
+        adapter->onZazuDadWaitingForCard(3);
+        adapter->stopSwipe();
+        Lines sent = amountFirst ? kAmount : Lines{};
+        sent.insert(sent.end(), check.begin(), check.end());
+        sent.push_back("cancelCheckCard");
+        EXPECT_EQ(controller->take(), sent);
+        settle();
+        reports->take();
+
+        adapter->getCardData();
+        EXPECT_EQ(controller->take(), amountFirst ? kAmount : check);
+        adapter->onZazuDadReturnCheckCardResult(c.result, c.card);
+        settle();
+        EXPECT_TRUE(controller->take().empty()) << "no transaction for the card of the check given up";
+        EXPECT_EQ(reports->take(), promptFirst(c.type, {})) << "no card data for the next read";
+
+        if (amountFirst) {
+            adapter->onZazuDadReturnAmountConfirmResult(true);
+            EXPECT_EQ(controller->take(), check);
+        }
+        adapter->onZazuDadReturnCheckCardResult(c.result, c.card);
+        settle();
+        Lines got = controller->take();
+        for (auto& line : reports->take()) got.push_back(line);
+        for (auto& line : got)
+            if (line.starts_with("startEmvWithData")) line = "startEmvWithData";
+        std::erase(got, "decodeTlv");
+        EXPECT_EQ(got, c.read);
+        adapter->onZazuDadReturnTransactionResult(0, {});
+        adapter->setListener(nullptr);
+        settle();
+        controller->take();
+    }
+}
+
+// A check cancelled that the reader ends without a word (older firmware answers the cancel with its acknowledgement
+// only): once the reader waits for the next read's card, the result that comes is that read's own.
+TEST_F(BTZENTATest, TheNextReadsCheckIsItsOwnOnceTheReaderWaitsForItsCard) {
+    auto adapter = attach(21);
+    adapter->getCardData();
+    adapter->onZazuDadReturnAmountConfirmResult(true);
+    adapter->stopSwipe();
+    adapter->getCardData();
+    adapter->onZazuDadReturnAmountConfirmResult(true);
+    adapter->onZazuDadWaitingForCard(3);
+    controller->take();
+    adapter->onZazuDadReturnCheckCardResult(1, {});
+    const Lines sent = controller->take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].starts_with("startEmvWithData")) << sent[0];
+    adapter->onZazuDadReturnTransactionResult(0, {});
+}
+
+// A read given up while its chip transaction runs, before its PIN is asked for, and the next read asked for at
+// once: what the reader still sends of that transaction serves neither read. Its PIN entry is cancelled or
+// skipped, its card data declined at the reader, and its end ends no read; the next read starts at that end and
+// asks for its own card.
+TEST_F(BTZENTATest, AChipTransactionGivenUpServesNotTheNextReadAskedForAtOnce) {
+    struct Case {
+        POSType type;
+        const char* what;
+        std::function<void(BTZENTA&)> pin;  // the reader's PIN step of the transaction given up
+        Lines pinAnswer;                   // what the phone says to it
+        bool online;                       // the card data comes (the PIN was typed ahead on the pad)
+        int result;                        // the transaction's end
+        Lines nextRead;                    // what the next read sends at that end
+    };
+    const Lines kAmount{"setAmount 12.34 [] 156 0 [35]"};
+    auto typedAhead = [](BTZENTA& a) {
+        a.onZazuDadRequestPinEntry();
+        a.onZazuDadReturnPinEntryResult(0, "", "");
+    };
+    auto typedAheadWithData = [](BTZENTA& a) {
+        a.onZazuDadRequestPinEntry();
+        a.onZazuDadReturnPinEntryResult(0, fnd::Dictionary{});
+    };
+    auto cancelled = [](BTZENTA& a) {
+        a.onZazuDadRequestPinEntry();
+        a.onZazuDadReturnPinEntryResult(1, "", "");
+    };
+    const Case kCases[] = {
+        {21, "PIN typed ahead on the pad", typedAhead, {"cancelPinEntry"}, true, 2, kAmount},
+        {26, "PIN typed ahead on the pad", typedAheadWithData, {"cancelPinEntry"}, true, 2, kAmount},
+        {22, "PIN on the phone", [](BTZENTA& a) { a.onZazuDadRequestPinEntry(); }, {"bypassPinEntry"}, true, 2,
+         {std::string("checkCard ") + kRepeatCheck}},
+        {21, "PIN entry cancelled at the reader", cancelled, {"cancelPinEntry"}, false, 1, kAmount},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.what);
+        auto adapter = attach(c.type);
+        adapter->getCardData();
+        if (c.type != 22) adapter->onZazuDadReturnAmountConfirmResult(true);
+        adapter->onZazuDadReturnCheckCardResult(1, {});
+        ASSERT_TRUE(controller->take().back().starts_with("startEmvWithData")) << "the chip transaction runs";
+        settle();
+        reports->take();
+
+        adapter->stopSwipe();
+        adapter->getCardData();
+        EXPECT_TRUE(controller->take().empty()) << "nothing goes into the running transaction";
+        c.pin(*adapter);
+        EXPECT_EQ(controller->take(), c.pinAnswer);
+        if (c.online) {
+            adapter->onZazuDadRequestOnlineProcess(kOnlineTlv);
+            EXPECT_EQ(controller->take(), Lines{"onlineResult 8A023035"});
+            adapter->onZazuDadRequestFinalConfirm();
+            advance(1s);
+            EXPECT_EQ(controller->take(), Lines{"finalConfirm YES"});
+        }
+        settle();
+        EXPECT_TRUE(reports->take().empty()) << "no card data and no end for the next read";
+
+        adapter->onZazuDadReturnTransactionResult(c.result, {});
+        EXPECT_EQ(controller->take(), c.nextRead);
+        settle();
+        EXPECT_EQ(reports->take(), promptFirst(c.type, {})) << "the next read goes on";
+        adapter->setListener(nullptr);
+        settle();
+        controller->take();
+    }
+}
+
 // A chip transaction that ended without its transaction end (the reader stopped answering in it, or its PIN
 // failed, after which older firmware sends no end) holds nothing: the next read goes to the reader at once
 // instead of waiting for an end that never comes.

@@ -153,6 +153,9 @@ void EmvDeviceController::updateControllerState(int state) {
     if (state == EmvDeviceControllerState_Idle) {
         legacyCancelOut_ = false;
         sendParkedCommandLater();
+        // The older ZazuDad core's reader has answered the step a cancel waited for: the cancel goes now. (This
+        // core's own replies send it from the decoder.)
+        if (getApiCoreFormat() == ApiCoreFormat_ZazuDad0) sendParkedCancelLater();
     }
     if (cmdTempData()->isStateChangeDebugLogEnabled())
         fnd::Log::info(kLogTag, fnd::format("State: %@ -> %@", {getControllerStateString(previous),

@@ -451,6 +451,11 @@ bool ZazuDad0Controller::setAmount(const std::string& amountText, const std::str
 
 void ZazuDad0Controller::cancelSetAmount() {
     if (!isPassedCheckingBeforeSendCommand("kCmdSet_SetAmount_0x04")) return;
+    // The amount cancelled goes nowhere, should the reader ask for it after all.
+    updateCmdTempData([](ZazuDad0_CmdTempData& t) {
+        t.presetAmountCmdData.clear();
+        t.presetAmountCmdDataWithCurrencyCharacters.clear();
+    });
     sendCommandUsingTempData("kCmdSet_SetAmount_0x04", {0xF4});
 }
 

@@ -54,7 +54,7 @@ const Reader kReaders[] = {
     {"m188", DEMO_RADIO_LINKED("m188", "ZENTA M188 蓝牙刷卡器", "M188 0001"), "", "请刷卡或插卡", "swipe stripe",
      "insert debit", "", "123456", true},
     {"m360", DEMO_RADIO_LINKED("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"), "wait for reader m360 amount\nconfirm yes\n",
-     "请刷卡或插卡", "swipe stripe", "insert debit", "pin 123456", "", true},
+     "请刷卡或插卡", "swipe stripe", "insert debit", "pin 123456", ""},
 };
 
 // The card given and its PIN typed on the reader's own pad in the instant of 取消: the reader sends the card's
@@ -149,10 +149,10 @@ TEST_P(CardOfACancelledRead, GoesWithItsReadAndTheNextReadPaysWithItsOwnCard) {
 INSTANTIATE_TEST_SUITE_P(Readers, CardOfACancelledRead, ::testing::ValuesIn(casesThat(false)), caseName);
 INSTANTIATE_TEST_SUITE_P(PinOnThePad, CardOfACancelledRead, ::testing::ValuesIn(padPinCases()), padPinCaseName);
 
-// Disabled until every row passes (run with --gtest_also_run_disabled_tests). At once, the M188 and M360 say
-// "设备繁忙，请稍后重试" instead of asking for the card; at once and 3 s later, the zf200 pays the next read with the
-// stripe swiped in the instant of 取消 and the PIN typed for the chip card inserted for it, which the back end
-// declines as a wrong PIN.
+// Disabled until every row passes (run with --gtest_also_run_disabled_tests). At once, the M188 asks for the PIN of
+// the stripe swiped in the instant of 取消 (that check's result comes after the next read's check is out); at once and
+// 3 s later, the zf200 pays the next read with the stripe swiped in the instant of 取消 and the PIN typed for the chip
+// card inserted for it, which the back end declines as a wrong PIN.
 class CardOfACancelledReadStillFaulty : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CardOfACancelledReadStillFaulty, DISABLED_GoesWithItsReadAndTheNextReadPaysWithItsOwnCard) {

@@ -177,6 +177,34 @@ TEST_F(LegacyBridge, ZazuDadReaderWaitingForThePinTakesOnlyThePinAnswers) {
     }
 }
 
+// A cancel asked while an older ZazuDad reader is still being asked for a step (the amount, the card check) waits
+// for the reader's answer and goes once the legacy core is idle again: refused, or kept for good, it would leave
+// the reader at a step nobody waits for any more.
+TEST_F(LegacyBridge, ACancelAskedWhileAnOlderReaderIsAskedGoesOnceTheCoreIsIdle) {
+    useEngine(ApiCoreFormat_ZazuDad0);
+    struct Case {
+        const char* what;
+        std::function<void(EmvDeviceController&)> cancel;
+        const char* reaches;
+    };
+    const Case kCases[] = {
+        {"amount", [](auto& c) { c.cancelSetAmount(); }, "cancelSetAmount"},
+        {"card check", [](auto& c) { c.cancelCheckCard(); }, "cancelCheckCard"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        core->updateControllerState(EmvDeviceControllerState_WaitingForResponse);
+        delegate->take();
+        c.cancel(*core);
+        settle();
+        EXPECT_TRUE(zazuDad0->take().empty()) << "the cancel waits for the reader's answer";
+        EXPECT_TRUE(delegate->take().empty()) << "and is not refused";
+        core->updateControllerState(EmvDeviceControllerState_Idle);
+        settle();
+        EXPECT_EQ(zazuDad0->take(), std::vector<std::string>{c.reaches});
+    }
+}
+
 // The older ZazuDad core is in the printing state from the first receipt piece until its reader ends the
 // print: a read asked meanwhile is refused as busy and never reaches the core, while the receipt's pieces
 // still go; once the print is over the read goes again.

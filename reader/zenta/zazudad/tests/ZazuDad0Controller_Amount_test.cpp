@@ -82,6 +82,22 @@ TEST_F(ZazuDadAmount, AmountSetAheadIsSentWhenTheReaderAsks) {
     EXPECT_EQ(calls(), Calls{"requestConfirmAmount"}) << "the application is not asked for the amount";
 }
 
+// The amount set ahead is cancelled before the reader asks for it (the read given up as it starts): the reader's
+// request that crossed the cancel gets no amount, which the cardholder would be shown for a read nobody waits for.
+TEST_F(ZazuDadAmount, AmountSetAheadAndCancelledIsNotSentWhenTheReaderAsks) {
+    EXPECT_TRUE(engine->setAmount("12.5", "0", "0156", 89, fnd::Array{136}));
+    auto sent = commands();
+    ASSERT_EQ(sent.size(), 1u);
+    receive(0xF1, {sent[0].id, 0x00});
+    engine->cancelSetAmount();
+    sent = commands();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].data, fnd::Bytes{0xF4});
+    receive(0x05, {0x01});
+    for (const auto& s : commands()) EXPECT_NE(s.id, 0x04) << "the cancelled amount went to the reader";
+    EXPECT_TRUE(engine->cmdTempData().presetAmountCmdData.empty());
+}
+
 TEST_F(ZazuDadAmount, ConfirmationIsRequestedJustAfterThePresetGoesOut) {
     engine->setAmount("1", "", "156", 89, fnd::Array{136});
     commands();
