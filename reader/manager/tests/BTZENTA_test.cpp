@@ -128,6 +128,13 @@ protected:
         controller->take();
         return adapter;
     }
+    // A chip read whose transaction has started at the reader (the M188, type 22, shows no amount first).
+    void startChipTransaction(BTZENTA& adapter, POSType type) {
+        adapter.getCardData();
+        if (type != 22) adapter.onZazuDadReturnAmountConfirmResult(true);
+        adapter.onZazuDadReturnCheckCardResult(1, {});
+        ASSERT_TRUE(controller->take().back().starts_with("startEmvWithData")) << "the chip transaction runs";
+    }
     // A chip read that has reached the online request: the card data is up, the chip waits for the server.
     void chipRead(BTZENTA& adapter) {
         adapter.getCardData();
@@ -640,10 +647,7 @@ TEST_F(BTZENTATest, AChipTransactionGivenUpServesNotTheNextReadAskedForAtOnce) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.what);
         auto adapter = attach(c.type);
-        adapter->getCardData();
-        if (c.type != 22) adapter->onZazuDadReturnAmountConfirmResult(true);
-        adapter->onZazuDadReturnCheckCardResult(1, {});
-        ASSERT_TRUE(controller->take().back().starts_with("startEmvWithData")) << "the chip transaction runs";
+        ASSERT_NO_FATAL_FAILURE(startChipTransaction(*adapter, c.type));
         settle();
         reports->take();
 
@@ -699,10 +703,7 @@ TEST_F(BTZENTATest, AChipTransactionEndedWithoutItsEndDoesNotHoldTheNextRead) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.what);
         auto adapter = attach(c.type);
-        adapter->getCardData();
-        if (c.type != 22) adapter->onZazuDadReturnAmountConfirmResult(true);
-        adapter->onZazuDadReturnCheckCardResult(1, {});
-        ASSERT_TRUE(controller->take().back().starts_with("startEmvWithData")) << "the chip transaction runs";
+        ASSERT_NO_FATAL_FAILURE(startChipTransaction(*adapter, c.type));
         c.ending(*adapter);
         settle();
         EXPECT_EQ(reports->take(), promptFirst(c.type, c.shown));

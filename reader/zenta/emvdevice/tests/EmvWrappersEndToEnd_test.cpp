@@ -42,6 +42,14 @@ public:
         jack->plug(reader, channel, true);
         ASSERT_TRUE(chip->startAudio());
     }
+
+    // The chip-and-swipe reader, its product and block size known to the controller, plugged in.
+    void plugChipReader() {
+        auto data = EmvDeviceController::cmdTempData();
+        data->setDeviceProductDictWithKey(kKey_deviceProductDict_deviceProductID, "0100FFFF");
+        data->setDeviceProductDictWithKey(kKey_deviceProductDict_FirmwareMaxReceiveBlockSize, 256);
+        plug();
+    }
     // Runs until the application has received this call; the calls on the way are kept.
     bool received(const std::string& line, fnd::Duration limit = 60s) { return runUntilReceived(*app, seen, line, limit); }
 
@@ -55,10 +63,7 @@ public:
 
 TEST_F(WrapperEndToEndTest, ChipSwipeCardCheckReachesTheApplicationInOrder) {
     NEEDS_VIRTUAL_TIME();
-    auto data = EmvDeviceController::cmdTempData();
-    data->setDeviceProductDictWithKey(kKey_deviceProductDict_deviceProductID, "0100FFFF");
-    data->setDeviceProductDictWithKey(kKey_deviceProductDict_FirmwareMaxReceiveBlockSize, 256);
-    plug();
+    plugChipReader();
     brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})},
                            Msg{.id = 0x0102, .tlv = tlvItems({{"DF50", "01"}})}});
     chip->checkCard({{"checkCardMode", 7}, {"checkCardTimeout", 30}});
@@ -73,10 +78,7 @@ TEST_F(WrapperEndToEndTest, ChipSwipeCardCheckReachesTheApplicationInOrder) {
 // and waits for a card of its own; the card of the cancelled check answers neither.
 TEST_F(WrapperEndToEndTest, TheCardOfACancelledCheckAnswersNoCheck) {
     NEEDS_VIRTUAL_TIME();
-    auto data = EmvDeviceController::cmdTempData();
-    data->setDeviceProductDictWithKey(kKey_deviceProductDict_deviceProductID, "0100FFFF");
-    data->setDeviceProductDictWithKey(kKey_deviceProductDict_FirmwareMaxReceiveBlockSize, 256);
-    plug();
+    plugChipReader();
     brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})},
                            Msg{.id = 0x0102, .tlv = tlvItems({{"DF50", "01"}}), .latency = 0.3}});
     brain->script(0x8010, {Msg{.id = 0x0011, .tlv = tlvItems({{"DE", "00"}, {"DF59", "8100"}}), .latency = 0.3}});
@@ -104,10 +106,7 @@ TEST_F(WrapperEndToEndTest, TheCardOfACancelledCheckAnswersNoCheck) {
 // nothing: the next check's card is reported, no amount is asked for and nothing is acknowledged of them.
 TEST_F(WrapperEndToEndTest, TheMessagesOfATransactionGivenUpAnswerNoCheck) {
     NEEDS_VIRTUAL_TIME();
-    auto data = EmvDeviceController::cmdTempData();
-    data->setDeviceProductDictWithKey(kKey_deviceProductDict_deviceProductID, "0100FFFF");
-    data->setDeviceProductDictWithKey(kKey_deviceProductDict_FirmwareMaxReceiveBlockSize, 256);
-    plug();
+    plugChipReader();
     brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})},
                            Msg{.id = 0x0102, .tlv = tlvItems({{"DF50", "01"}})}});
     brain->script(0x8200, {Msg{.id = 0x0201, .latency = 0.3}, Msg{.id = 0x0240, .latency = 0.3}});
