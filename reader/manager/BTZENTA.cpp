@@ -481,6 +481,9 @@ void BTZENTA::onZazuDadError(int errorType, const std::string&) {
             startRead();
             return;
         }
+        // The reader may still show the amount it was sent: the cardholder's key would answer it into the next
+        // read. The amount is cancelled there, as for a read given up on the phone.
+        if (amountAsked_) controller_->cancelSetAmount();
         endRead(POSStateEnded, kNoAnswer);
         return;
     }

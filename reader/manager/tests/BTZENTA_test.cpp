@@ -414,6 +414,43 @@ TEST_F(BTZENTATest, AReadGivenUpIsCancelledAtTheStepTheReaderWaitsAt) {
     }
 }
 
+// A read the reader stopped answering while it showed the amount cancels that amount at the reader: left shown,
+// the cardholder's key would answer it into the next read. A read past its amount leaves the reader alone.
+TEST_F(BTZENTATest, AReadTheReaderStoppedAnsweringCancelsTheAmountItShows) {
+    struct Case {
+        const char* what;
+        POSType type;
+        std::function<void(BTZENTA&)> read;
+        Lines sent;
+    };
+    const Case kCases[] = {
+        {"M360 amount shown", 21, [](BTZENTA& a) { a.getCardData(); }, {"cancelSetAmount"}},
+        {"M361 amount shown", 26, [](BTZENTA& a) { a.getCardData(); }, {"cancelSetAmount"}},
+        {"card awaited after the amount", 21,
+         [](BTZENTA& a) {
+             a.getCardData();
+             a.onZazuDadReturnAmountConfirmResult(true);
+         },
+         {}},
+        {"M188 card awaited", 22, [](BTZENTA& a) { a.getCardData(); }, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        auto adapter = attach(c.type);
+        c.read(*adapter);
+        controller->take();
+        reports->take();
+        adapter->onZazuDadError(zenta::ZazuDadErrorType_CommError, "x");
+        settle();
+        EXPECT_EQ(controller->take(), c.sent);
+        EXPECT_EQ(reports->take(), Lines{"state 2 设备无应答"});
+        adapter->setListener(nullptr);
+        settle();
+        controller->take();
+        reports->take();
+    }
+}
+
 TEST_F(BTZENTATest, AmountConfirmationStartsOnlyTheReadsOwnCheck) {
     auto adapter = attach(21);
     adapter->getCardData();

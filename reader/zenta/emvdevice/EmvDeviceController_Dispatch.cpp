@@ -157,6 +157,8 @@ void C::PS_onBTv4Disconnected(fnd::Dictionary record, bool isReset, const std::s
     record.set(kKey_Wrapper_CallbackName, "PS_onBTv4Disconnected:isReset:callFrom:");
     if (isReset) {
         ResetTimerAndResetTempData();
+        // The older core's command of the lost link would be sent again on the next one, ahead of its start-up.
+        if (auto core = zazuDad0Controller()) core->resetZazuDad0Controller();
         engine()->clearFoundPeripherals();
         commModeController()->setCommMode(CommunicationMode_Unknown);
         updateControllerState(EmvDeviceControllerState_CommLinkUninitialized);

@@ -91,6 +91,8 @@ public:
     // The Bluetooth generation (2 or 3) is not acted on.
     virtual void updateControllerDelegateSetting(int btGeneration) = 0;
     virtual void clearDeviceProductDict() = 0;
+    // Forgets the command in flight, its resends and waits, and the amount kept for the reader.
+    virtual void resetZazuDad0Controller() = 0;
 
     virtual void startEmvWithData(const fnd::Dictionary& input, const fnd::Dictionary& tlvDataDict) = 0;
     virtual bool setAmount(const std::string& amount, const std::string& cashbackAmount,

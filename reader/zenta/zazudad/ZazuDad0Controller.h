@@ -73,7 +73,7 @@ public:
     void setDetectDeviceChange(bool) {}
     bool isDevicePresent();
     void ResetTimerAndResetTempData();
-    void resetZazuDad0Controller();
+    void resetZazuDad0Controller() override;
     void stopZazuDad0();
     void releaseZazuDad0Controller() { stopZazuDad0(); }
     void releaseAudioResource();

@@ -101,6 +101,7 @@ public:
     void setDelegate(std::weak_ptr<ZazuDad0ControllerDelegate>) override {}
     void updateControllerDelegateSetting(int) override {}
     void clearDeviceProductDict() override {}
+    void resetZazuDad0Controller() override { call("resetZazuDad0Controller"); }
     void checkCard(const fnd::Dictionary& d) override { lastDictionary = d, call("checkCard"); }
     void cancelCheckCard() override { call("cancelCheckCard"); }
     void startEmvWithData(const fnd::Dictionary& d, const fnd::Dictionary& pieces) override {

@@ -143,6 +143,30 @@ TEST_F(LegacyBridge, PrintingOnALegacyCoreLeavesItTheLinkAndTheNextCommands) {
     EXPECT_EQ(engine->clientCode, GA_ClientCode_EmvDevice);
 }
 
+// A link lost resets the older core too: its command in flight would otherwise be sent again on the next link,
+// ahead of that link's start-up, and the reader would never be asked who it is.
+TEST_F(LegacyBridge, ALinkLostForgetsTheOlderZazuDadCoresCommand) {
+    useEngine(ApiCoreFormat_ZazuDad0);
+    struct Case {
+        const char* what;
+        std::function<void(EmvDeviceController&)> lost;
+        std::vector<std::string> calls;
+    };
+    const Case kCases[] = {
+        {"the link dropped", [](auto& c) { c.onBTControllerBTv4Disconnected(); }, {"resetZazuDad0Controller"}},
+        {"the older core's link dropped", [](auto& c) { c.onZazuDad0BTv4Disconnected(); }, {"resetZazuDad0Controller"}},
+        {"a disconnection reported without a reset", [](auto& c) { c.PS_onBTv4Disconnected({}, false, "test"); }, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        zazuDad0->take();
+        c.lost(*core);
+        settle();
+        EXPECT_EQ(zazuDad0->take(), c.calls);
+        delegate->take();
+    }
+}
+
 // While an older ZazuDad reader waits for the PIN, this core waits too: the answers to that request go
 // through to the reader, anything else is still refused.
 TEST_F(LegacyBridge, ZazuDadReaderWaitingForThePinTakesOnlyThePinAnswers) {
