@@ -683,7 +683,8 @@ constexpr long long kSweepNextFen = 300;
 constexpr const char* kSweepNextOrder =
     "url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=300&orderDesc=next\n";
 
-std::string sweepNextReadOn(const SweepRead& read, SweepSession& s, std::string& out);
+std::string sweepNextReadOn(const SweepRead& read, SweepSession& s, std::string& out,
+                            const std::function<std::string()>& onItsScreen = {});
 
 // Another reader for the next read, where the person takes one for the reader pulled out: the first Corva jack
 // reader, or where that one was pulled out, the ZENTA jack reader that also reads a swipe with the PIN on the
@@ -729,23 +730,35 @@ std::string sweepNextRead(const SweepRead& read, SweepSession& s, std::string& o
                 " connected\n";
     out += session.runScript(mend);
     // A radio reader whose link the phone dropped is linked again, as the person does from the order screen (or in
-    // the scan window the phone opened itself).
+    // the scan window the phone opened itself); where the order was paid and no order's screen is left, from the
+    // next order's.
     std::ostringstream state;
-    if (sweepRadio(read) && !session.console().readerIs(reader + " linked", state)) {
-        const std::string connect = read.connect;
-        const size_t from = connect.find("tap 下一步\n"), to = connect.find("wait for 订单\n");
-        const std::string chooser = connect.substr(from, to + std::string("wait for 订单\n").size() - from);
-        const std::string pick = chooser.substr(chooser.find("wait for ", chooser.find("select ")));
-        const std::string name = pick.substr(9, pick.find('\n') - 9);
+    if (!sweepRadio(read) || session.console().readerIs(reader + " linked", state)) return sweepNextReadOn(read, s, out);
+    const std::string connect = read.connect;
+    const size_t from = connect.find("tap 下一步\n"), to = connect.find("wait for 订单\n");
+    const std::string chooser = connect.substr(from, to + std::string("wait for 订单\n").size() - from);
+    const std::string pick = chooser.substr(chooser.find("wait for ", chooser.find("select ")));
+    const std::string name = pick.substr(9, pick.find('\n') - 9);
+    // On a new order's screen its way of paying is chosen first.
+    const auto relink = [&](const std::string& first = {}) -> std::string {
         (void)driver.waitUntil([&] { return driver.shows(name); }, 3);
-        out += session.runScript((driver.shows(name) ? pick : chooser) + "wait for backend answered\nwait 3\n");
-        if (!session.console().readerIs(reader + " linked", state)) return "the reader did not link again: " + sweepShown();
-    }
+        out += session.runScript(first + (driver.shows(name) ? pick : chooser) + "wait for backend answered\nwait 3\n");
+        std::ostringstream linked;
+        if (!session.console().readerIs(reader + " linked", linked)) return "the reader did not link again: " + sweepShown();
+        return {};
+    };
+    if (!driver.waitUntil([&] { return driver.shows(name) || driver.shows("下一步"); }, 3))
+        return sweepNextReadOn(read, s, out, [&] {
+            return relink("wait for backend answered\nwait 3\nselect 支付方式\npick 刷卡支付\ntap 完成\n");
+        });
+    if (const std::string problem = relink(); !problem.empty()) return problem;
     return sweepNextReadOn(read, s, out);
 }
 
-// The next read's order paid on `read`'s reader, there and ready: empty when it paid once.
-std::string sweepNextReadOn(const SweepRead& read, SweepSession& s, std::string& out) {
+// The next read's order paid on `read`'s reader, there and ready (or made ready `onItsScreen`): empty when it
+// paid once.
+std::string sweepNextReadOn(const SweepRead& read, SweepSession& s, std::string& out,
+                            const std::function<std::string()>& onItsScreen) {
     auto& driver = s.driver();
     auto& session = s.session();
     const size_t paidBefore = sweepApproved(session, kSweepFirstFen) + sweepApproved(session, kSweepSecondFen);
@@ -754,6 +767,8 @@ std::string sweepNextReadOn(const SweepRead& read, SweepSession& s, std::string&
         driver.shows(kSweepDropQuestion))
         out += session.runScript("alert 放弃原订单\n");
     if (!driver.waitUntil([&] { return driver.shows("￥3.00"); }, 10)) return "no order's screen: " + sweepShown();
+    if (onItsScreen)
+        if (const std::string problem = onItsScreen(); !problem.empty()) return problem;
     const SweepPaid paid = sweepPayOrder(read, s, out, false);
     if (!paid.problem.empty()) return paid.problem;
     if (!paid.inTime) return "no word within the bound";
@@ -1423,6 +1438,8 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
                           << std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count()
                           << " s of real time; " << sweepCell(o) << std::endl;
             cells[r.later] = sweepCell(o);
+            // What the row did, at the console: POS_SWEEP_VERBOSE=1.
+            if (std::getenv("POS_SWEEP_VERBOSE")) std::cout << o.out;
             if (o.inTime) longest = std::max(longest, o.seconds);
             const std::string failure = sweepRowHolds(read, record, r, o);
             const std::string where = std::string(read.name) + " " + sweepStep(record, read, r.event) + " " + moment +
@@ -1433,8 +1450,7 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
                                               << "): take it off the list of rows not yet mended";
                 if (!failure.empty()) cells[r.later] += " **fails** (" + failure + ")";
             } else {
-                EXPECT_TRUE(failure.empty()) << where << ": " << failure << " — " << sweepCell(o) << "\n"
-                                             << (std::getenv("POS_SWEEP_VERBOSE") ? o.out : std::string());
+                EXPECT_TRUE(failure.empty()) << where << ": " << failure << " — " << sweepCell(o);
                 if (!failure.empty()) {
                     cells[r.later] += " **fails** (" + failure + ")";
                     // The row's entry for the list of rows not yet mended, should it be listed.
