@@ -3,6 +3,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Shared.h"
 #include "reader/manager/POSAdapterTable.h"
+#include "reader/manager/QmPOSManager.h"
 #include "reader/zf200/ZkBTManager.h"
 
 namespace {
@@ -86,6 +87,16 @@ void POSBTManager::zkPOSNewDevices(POSType, const POSDeviceList& devices) {
         auto manager = self.lock();
         // A copy: the completion may start the next scan, which replaces the stored one.
         if (auto found = manager ? manager->btFindDevices_ : nullptr) found(devices);
+    });
+}
+
+void POSBTManager::zkPOSKsn(POSType type, const std::string& ksn) {
+    POSAudioManager::zkPOSKsn(type, ksn);
+    if (type != kPOSTypeNone) return;
+    // After the adapter has finished with the lost link (it may take the jack for itself as it ends), a reader
+    // plugged into the jack meanwhile is taken up.
+    onMain([](POSAudioManager& m) {
+        if (!m.isConnected()) QmPOSManager::sharedQmPOSManager()->bluetoothReaderGone();
     });
 }
 

@@ -35,6 +35,8 @@ public:
     // A reader linked: its number follows, and a card read asked before it waits for it. The link lost or
     // Bluetooth switched off before the number came: such a read ends with the reason.
     void zkPOSPosBTState(POSType type, POSBTStateType state, const std::string& msg) override;
+    // A number that will not come also tells of a link that has ended.
+    void zkPOSKsn(POSType type, const std::string& ksn) override;
 
     // The adapter of a Bluetooth type, nothing for any other type.
     static std::shared_ptr<AudioBaseManager> bluetoothAdapterOf(POSType type);

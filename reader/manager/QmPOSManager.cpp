@@ -1,10 +1,12 @@
 #include "reader/manager/QmPOSManager.h"
 
 #include <mutex>
+#include <utility>
 
 #include "platform/foundation/Shared.h"
 #include "platform/foundation/Sync.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -93,7 +95,13 @@ void QmPOSManager::posPrint(const std::string& text, const ui::ImagePtr& signIma
 void QmPOSManager::headsetListenerPlugIn(bool pluggedIn) {
     if (bluetoothManager()->isConnected()) {
         // The connected Bluetooth reader stays the reader; the person who plugged one in is told which it is.
-        if (pluggedIn) POSAudioManager::showAlertMSG(kBluetoothReaderInUse);
+        jackReaderWaits_ = pluggedIn;
+        if (pluggedIn) {
+            auto word = fnd::make<ui::AlertView>(kBluetoothReaderInUse, "", std::weak_ptr<ui::AlertViewDelegate>(),
+                                                 std::string("确定"));
+            bluetoothInUseWord_ = word;
+            word->show();
+        }
         return;
     }
     if (pluggedIn) {
@@ -101,6 +109,14 @@ void QmPOSManager::headsetListenerPlugIn(bool pluggedIn) {
     } else {
         posDidUnPlug();
     }
+}
+
+void QmPOSManager::bluetoothReaderGone() {
+    if (!std::exchange(jackReaderWaits_, false) || bluetoothManager()->isConnected()) return;
+    if (!HeadsetListener::hasHeadphone()) return;
+    // The word that the Bluetooth reader is used is no longer true.
+    if (auto word = bluetoothInUseWord_.lock(); word && word->isVisible()) word->dismissWithClickedButtonIndex(0, false);
+    posDidPlug();
 }
 
 void QmPOSManager::posDidPlug() {

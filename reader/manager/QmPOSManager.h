@@ -9,6 +9,10 @@
 #include "common/HeadsetListener.h"
 #include "reader/manager/POSBaseManager.h"
 
+namespace ui {
+class AlertView;
+}
+
 class QmPOSManager : public POSBaseManager, public HeadsetListenerDelegate {
 public:
     static std::shared_ptr<QmPOSManager> sharedQmPOSManager();
@@ -32,6 +36,8 @@ public:
     std::string currentPOSTypeString() const { return posTypeString(currentPOSType_); }
 
     void headsetListenerPlugIn(bool pluggedIn) override;
+    // The Bluetooth reader's link has ended: a reader plugged into the jack while it was connected is taken up now.
+    void bluetoothReaderGone();
 
     // "POS_Type" in the user defaults, written and flushed under the class lock; absent reads as 0.
     static void setUserPOSType(POSType type);
@@ -55,4 +61,9 @@ private:
     void posDidUnPlug();
     // Closes the device chooser when the application window presents it.
     static void hideSelectView();
+
+    // A reader went into the jack while the Bluetooth reader was connected, and is still there.
+    bool jackReaderWaits_ = false;
+    // The word that the Bluetooth reader is in use, while it may still be on the screen.
+    std::weak_ptr<ui::AlertView> bluetoothInUseWord_;
 };
