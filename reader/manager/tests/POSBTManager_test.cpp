@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 
 #include "reader/manager/POSAdapterTable.h"
@@ -99,6 +100,49 @@ TEST_F(BTManager, AJackReaderPluggedBesideAConnectedBluetoothReaderIsToldWhichRe
     plug();
     EXPECT_TRUE(alertTitles().empty());
     EXPECT_EQ(facade()->currentPOSType(), kPOSTypeDefault);
+}
+
+// A reader plugged into the jack just before the connected Bluetooth reader's link is found lost (the reader
+// switched off a moment earlier): once the loss is reported, the word that the Bluetooth reader is used leaves
+// the screen and the jack reader still there is detected; one pulled out meanwhile is not asked, and the word
+// stays for the person to close.
+TEST_F(BTManager, AJackReaderPluggedBeforeTheBluetoothLinkIsFoundLostIsTakenUpThen) {
+    struct Case {
+        const char* name;
+        bool stillPlugged;
+    };
+    const Case kCases[] = {{"the jack reader still plugged", true}, {"the jack reader pulled out meanwhile", false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        radio->setState(dev::BleManagerState::PoweredOn);
+        settle();
+        facade()->startDetect(21, [](POSType) {});
+        settle();
+        connect(21);
+        ASSERT_TRUE(manager()->isConnected());
+        plug();
+        ASSERT_EQ(alertTitles(), std::vector<std::string>{"当前使用蓝牙刷卡器，请在蓝牙刷卡器上刷卡"});
+        if (!c.stillPlugged) unplug();
+        const auto before = fake->calls().size();
+        radio->setState(dev::BleManagerState::PoweredOff);
+        settle();
+        ASSERT_FALSE(manager()->isConnected());
+        // What the adapter of the lost link reports.
+        manager()->zkPOSKsn(kPOSTypeNone, "设备已断开");
+        settle();
+        EXPECT_EQ(alertTitles().empty(), c.stillPlugged) << "the word leaves only for the reader taken up";
+        const auto calls = fake->calls();
+        const std::vector<sim::FakeAdapter::Call> asked(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end());
+        const bool detected = std::any_of(asked.begin(), asked.end(), [](const auto& call) { return call.name == "getKsn"; });
+        EXPECT_EQ(detected, c.stillPlugged);
+        if (c.stillPlugged) {
+            EXPECT_EQ(facade()->currentPOSType(), kPOSTypeDefault);
+            unplug();
+        }
+        while (!ui::Application::shared()->visibleAlerts().empty())
+            ui::Application::shared()->visibleAlerts().front()->dismissWithClickedButtonIndex(0, false);
+        settle();
+    }
 }
 
 // A reader plugged into the jack while the Bluetooth reader chosen is not there (switched off, its scan window still
