@@ -128,6 +128,14 @@ protected:
         controller->take();
         return adapter;
     }
+    // An adapter taken to a point of its read by `read`, what it sent and reported on the way set aside.
+    std::shared_ptr<BTZENTA> attachAt(POSType type, const std::function<void(BTZENTA&)>& read) {
+        auto adapter = attach(type);
+        read(*adapter);
+        controller->take();
+        reports->take();
+        return adapter;
+    }
     // A chip read whose transaction has started at the reader (the M188, type 22, shows no amount first).
     void startChipTransaction(BTZENTA& adapter, POSType type) {
         adapter.getCardData();
@@ -397,10 +405,7 @@ TEST_F(BTZENTATest, AReadGivenUpIsCancelledAtTheStepTheReaderWaitsAt) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
-        auto adapter = attach(c.type);
-        c.read(*adapter);
-        controller->take();
-        reports->take();
+        auto adapter = attachAt(c.type, c.read);
         adapter->stopSwipe();
         EXPECT_EQ(controller->take(), c.cancel);
         // The reader's answer, then the next read, which the cardholder cancels on the reader.
@@ -436,10 +441,7 @@ TEST_F(BTZENTATest, AReadTheReaderStoppedAnsweringCancelsTheAmountItShows) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
-        auto adapter = attach(c.type);
-        c.read(*adapter);
-        controller->take();
-        reports->take();
+        auto adapter = attachAt(c.type, c.read);
         adapter->onZazuDadError(zenta::ZazuDadErrorType_CommError, "x");
         settle();
         EXPECT_EQ(controller->take(), c.sent);
