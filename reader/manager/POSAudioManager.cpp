@@ -38,8 +38,10 @@ std::shared_ptr<AudioBaseManager> POSAudioManager::readerAdapterOf(POSType type)
     return isAudioReaderType(type) ? POSAdapterTable::adapterFor(type) : nullptr;
 }
 
-void POSAudioManager::showAlertMSG(const std::string& title) {
-    fnd::make<ui::AlertView>(title, "", std::weak_ptr<ui::AlertViewDelegate>(), std::string("确定"))->show();
+std::shared_ptr<ui::AlertView> POSAudioManager::showAlertMSG(const std::string& title) {
+    auto word = fnd::make<ui::AlertView>(title, "", std::weak_ptr<ui::AlertViewDelegate>(), std::string("确定"));
+    word->show();
+    return word;
 }
 
 bool POSAudioManager::linkAvailable() {

@@ -13,6 +13,10 @@
 #include "reader/manager/POSBaseManager.h"
 #include "reader/manager/ZkPOSDelegate.h"
 
+namespace ui {
+class AlertView;
+}
+
 class PasswordEntryTicket;
 
 class POSAudioManager : public POSBaseManager, public ZkPOSDelegate {
@@ -35,7 +39,8 @@ public:
     void posPrint(const std::string& text, const ui::ImagePtr&) override { posPrint(text); }
 
     // A system alert with the title and one button "确定".
-    static void showAlertMSG(const std::string& title);
+    // Shows a word with one button, and gives it back to whoever may take it down.
+    static std::shared_ptr<ui::AlertView> showAlertMSG(const std::string& title);
 
     // ZkPOSDelegate: each report is handled on the main thread.
     void zkPOSKsn(POSType type, const std::string& ksn) override;

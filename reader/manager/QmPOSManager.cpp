@@ -96,12 +96,7 @@ void QmPOSManager::headsetListenerPlugIn(bool pluggedIn) {
     if (bluetoothManager()->isConnected()) {
         // The connected Bluetooth reader stays the reader; the person who plugged one in is told which it is.
         jackReaderWaits_ = pluggedIn;
-        if (pluggedIn) {
-            auto word = fnd::make<ui::AlertView>(kBluetoothReaderInUse, "", std::weak_ptr<ui::AlertViewDelegate>(),
-                                                 std::string("确定"));
-            bluetoothInUseWord_ = word;
-            word->show();
-        }
+        if (pluggedIn) bluetoothInUseWord_ = POSAudioManager::showAlertMSG(kBluetoothReaderInUse);
         return;
     }
     if (pluggedIn) {
