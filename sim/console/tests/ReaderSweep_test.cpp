@@ -707,14 +707,9 @@ std::string sweepNextRead(const SweepRead& read, SweepSession& s, std::string& o
     }
     if (sweepEnded()) return "the word stays up: " + sweepShown();
     if (s.fault() == kSweepPulled && anotherReader) {
-        // The phone keeps to the radio reader the person chose: the person chooses the jack reader's kind, at the
-        // next 下一步, for it to be used.
+        // The phone takes up a reader plugged into the jack once the reader before it is gone.
         const SweepRead& other = sweepAnotherReader(read);
-        out += session.runScript("plug " + std::string(other.reader) + "\nwait 3\n");
-        std::ostringstream state;
-        if (!session.console().readerIs(std::string(other.reader) + " connected", state))
-            out += session.runScript("tap 下一步\nwait for 请选择设备类型\nselect CORVA 音频刷卡器\nwait for reader " +
-                                     std::string(other.reader) + " connected\nwait for 订单\n");
+        out += session.runScript("plug " + std::string(other.reader) + "\nwait for reader " + other.reader + " connected\n");
         return sweepNextReadOn(other, s, out);
     }
     const std::string reader = read.reader;
@@ -1275,7 +1270,7 @@ a second or more passes between them). The kinds of trouble, one part each:
 | silent, garble, drop | the reader's replies stop, come garbled, or are cut short (`reader silent`, `reader garble`, `reader drop`) | the person's remaining acts at once, or 3 s later |
 | order dropped | a new order of 2.00 comes as a pay URL; "放弃原订单" is chosen; 3 s after the new order's screen the card is given, then its read started and its PIN typed when asked | the question answered at once, or 3 s later |
 | cancelled on the phone | 取消 tapped on the phone, as soon as it shows; the person reads the word, then 下一步 on the same order and the card, amount and PIN as asked (a reader that says at once it is busy is tried again 3 s later) | 下一步 at once, or 3 s later |
-| pulled out or switched off | the jack reader unplugged, the radio reader switched off | for the next read, the same reader back (plugged in, or switched on and linked again), or another reader plugged into the jack (the first Corva; for that one, the zenta4), its kind chosen at 下一步 where the phone keeps to a radio reader |
+| pulled out or switched off | the jack reader unplugged, the radio reader switched off | for the next read, the same reader back (plugged in, or switched on and linked again), or another reader plugged into the jack (the first Corva; for that one, the zenta4) |
 | other acts of the person | at its own step: the PIN never typed, or typed on the pad after its wait ran out; the amount refused (`confirm no`); the chip card inserted again 2 s after the first time | at once |
 
 The Poseey takes a reader fault only from its next plug: those rows are that plug ("0. the plug that brings the
