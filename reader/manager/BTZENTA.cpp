@@ -197,6 +197,7 @@ void BTZENTA::getKsn_() {
 void BTZENTA::getCardNo() {
     cancelRechecks();
     givenUp_ = false;
+    pinOnThePhone_ = false;
     readEnded_ = false;
     isGetCardNo_ = true;
     read_ = Read::CardNo;
@@ -207,6 +208,7 @@ void BTZENTA::getCardNo() {
 void BTZENTA::getCardData() {
     cancelRechecks();
     givenUp_ = false;
+    pinOnThePhone_ = false;
     readEnded_ = false;
     isGetCardNo_ = false;
     read_ = Read::CardData;
@@ -290,9 +292,11 @@ void BTZENTA::stopSwipe() {
     if (emvRunning_) transactionGivenUp_ = true;
     checkGivenUp_ = std::exchange(checkAwaited_, false) && cardAwaited;
     givenUp_ = true;
+    pinOnThePhone_ = false;
 }
 
 void BTZENTA::posPaySucceed(bool approved, const std::string&) {
+    pinOnThePhone_ = false;
     // Only a chip card waits for the server's answer; after a stripe read nothing goes to the reader.
     if (isIC_) controller_->sendOnlineProcessResult(approved ? kApproved : kDeclined);
 }
@@ -434,6 +438,16 @@ void BTZENTA::cardNumber(const std::string& cardNo) {
     }
 }
 
+void BTZENTA::cardData(const std::optional<CardInfo>& card) {
+    read_ = Read::None;
+    if (!card) {
+        didGetCardDataFaield(kBadData);
+        return;
+    }
+    pinOnThePhone_ = !card->password;
+    didGetCardData(card->cardInfo, card->password);
+}
+
 void BTZENTA::cancelRechecks() {
     ++recheckGeneration_;
     fnd::RunLoop::main().cancelPerform(this, kRecheckCall);
@@ -556,12 +570,7 @@ void BTZENTA::onZazuDadReturnCheckCardResult(int result, const fnd::Dictionary& 
             break;
         }
         isIC_ = false;
-        read_ = Read::None;
-        if (auto card = CardInfoString::zentaStripe(model_->type, cardDataDict)) {
-            didGetCardData(card->cardInfo, card->password);
-        } else {
-            didGetCardDataFaield(kBadData);
-        }
+        cardData(CardInfoString::zentaStripe(model_->type, cardDataDict));
         break;
     case 6:
         endRead(POSStateEnded, kNoAnswer);
@@ -639,12 +648,7 @@ void BTZENTA::onZazuDadRequestOnlineProcess(const std::string& tlv) {
     auto card = CardInfoString::zentaChip(model_->type, tlv,
                                           [controller](const std::string& t) { return controller->decodeTlv(t); });
     isIC_ = true;
-    read_ = Read::None;
-    if (card) {
-        didGetCardData(card->cardInfo, card->password);
-    } else {
-        didGetCardDataFaield(kBadData);
-    }
+    cardData(card);
 }
 
 void BTZENTA::onZazuDadReturnTransactionResult(int result, const fnd::Dictionary&) {
@@ -716,9 +720,11 @@ void BTZENTA::onZazuDadBTv4Disconnected() {
     emvRunning_ = false;
     padPinAsked_ = false;
     fnd::RunLoop::main().cancelPerform(this, kPrintCall);
-    // The read in progress ends here, or its prompt would wait for Cancel. A link cut by the phone's
-    // Bluetooth being switched off says so: the reader is not at fault.
-    if (read_ != Read::None) endRead(POSStateEnded, controller_->bluetoothOff() ? kBluetoothOff : kDisconnected);
+    // The read in progress ends here, or its prompt would wait for Cancel; so does a read whose PIN the phone
+    // still asks for, whose reader can no longer hear the payment's outcome. A link cut by the phone's Bluetooth
+    // being switched off says so: the reader is not at fault.
+    if (read_ != Read::None || std::exchange(pinOnThePhone_, false))
+        endRead(POSStateEnded, controller_->bluetoothOff() ? kBluetoothOff : kDisconnected);
     // The link is already gone: asking the controller to drop it again would report a second disconnection.
     stopScan_();
     didGetKsnFaield(kDisconnected);

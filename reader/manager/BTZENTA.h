@@ -16,6 +16,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/media/Bitmap.h"
 #include "reader/manager/BTBaseManager.h"
+#include "reader/manager/CardInfoString.h"
 #include "reader/zenta/emvdevice/ZazuDadControllerDelegate.h"
 
 class BTZENTA : public BTBaseManager, public zenta::ZazuDadControllerDelegate {
@@ -169,6 +170,8 @@ private:
     void stopScan_();
     fnd::Dictionary checkCardInput(bool withMode) const;
     void cardNumber(const std::string& cardNo);
+    // Hands the read's card data to the phone (or why it has none).
+    void cardData(const std::optional<CardInfo>& card);
     void endRead(POSStateType state, const std::string& msg);
     void pinEntryResult(int result);
     // Drops the pending repeated card check and a retry alert still up.
@@ -189,6 +192,9 @@ private:
     bool isIC_ = false;
     // The card read in progress: a lost link ends it with state 2.
     Read read_ = Read::None;
+    // The read's card went to the phone, which asks for its PIN: until the payment's outcome comes back, the read
+    // is still this reader's, and a lost link ends it too.
+    bool pinOnThePhone_ = false;
     // The read has sent its amount and waits for the cardholder's confirmation to check the card.
     bool amountAsked_ = false;
     // The running read has reported its end; later endings of the same read are not reported again.

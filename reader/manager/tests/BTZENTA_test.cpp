@@ -845,6 +845,47 @@ TEST_F(BTZENTATest, DisconnectionEndsTheRunningRead) {
     EXPECT_EQ(reports->take(), Lines{"ksnFail 设备已断开"});
 }
 
+// A read whose card went to the phone, which asks for its PIN (the M188's), is still the reader's: a lost link ends
+// it, since the reader can no longer hear the payment's outcome. Once that outcome came, or the read was given up,
+// or the PIN came with the card data (the M360's keypad), the link lost ends no read.
+TEST_F(BTZENTATest, DisconnectionEndsTheReadWhosePinThePhoneAsksFor) {
+    const auto chip = [this](BTZENTA& a) {
+        startChipTransaction(a, a.model().type);
+        a.onZazuDadRequestOnlineProcess(std::string("CB03778899") + kOnlineTlv);
+    };
+    const auto stripe = [](BTZENTA& a) {
+        a.getCardData();
+        a.onZazuDadReturnAmountConfirmResult(true);
+        a.onZazuDadReturnCheckCardResult(4, {{"finalMessage", "5566"}, {"maskedPAN", "622202******7890"}});
+    };
+    struct Case {
+        const char* what;
+        POSType type;
+        std::function<void(BTZENTA&)> read;
+        Lines reports;
+    };
+    const Lines ended{"state 2 设备已断开", "ksnFail 设备已断开"};
+    const Lines linkOnly{"ksnFail 设备已断开"};
+    const Case kCases[] = {
+        {"chip, PIN on the phone", 22, chip, ended},
+        {"stripe, PIN on the phone", 22, stripe, ended},
+        {"the payment's outcome sent", 22, [&](BTZENTA& a) { chip(a); a.posPaySucceed(true, ""); }, linkOnly},
+        {"the read given up", 22, [&](BTZENTA& a) { stripe(a); a.stopSwipe(); }, linkOnly},
+        {"the PIN in the card data", 21, chip, linkOnly},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        auto adapter = attachAt(c.type, c.read);
+        adapter->onZazuDadBTv4Disconnected();
+        settle();
+        EXPECT_EQ(reports->take(), c.reports);
+        // The read ends once: the next link lost has no read left.
+        adapter->onZazuDadBTv4Disconnected();
+        settle();
+        EXPECT_EQ(reports->take(), linkOnly);
+    }
+}
+
 // A reader that refuses the read as busy (the M361 still printing the last receipt) ends it with a message
 // the screen shows; the card check planned after the amount never comes.
 TEST_F(BTZENTATest, ABusyReaderEndsTheReadItRefused) {
