@@ -112,8 +112,9 @@ private:
     static constexpr int kNoReply = -1000;
     // How long the reader waits for a swipe; a card kept for the next read is kept as long.
     static constexpr int kCardWaitMs = 15000;
-    // The reader's card wait is not cut short by the phone's stop: a card it takes after the stop was given after
-    // it (an order dropped for a new one), and is kept for the next read, unless the person cancelled the read.
+    // The reader's card wait is not cut short by the phone's stop and may still take a card after it: unless the
+    // person cancelled the read, that card is kept for the next read (the order was dropped for a new one, whose
+    // read the card at the reader serves, as a chip card left in the slot does).
     void keepForNextRead(MagcCard card);
     std::optional<MagcCard> takeCardForNextRead();
     int processMagcFlot();
