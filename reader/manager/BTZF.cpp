@@ -64,6 +64,7 @@ public:
         return main()->startPos(orderId, transLogo, cash, tanstype);
     }
     int cancelWaitForCard() override { return main()->cancelWaitForCard(); }
+    void dropCardInFlight() override { main()->dropCardInFlight(); }
     bool bluetoothOff() override { return zf200::ZkBTManager::BTIsPoweredOff(); }
     int sendPayResult(bool result, const std::string& desc, const std::optional<fnd::Bytes>& filed55,
                       int length) override {
@@ -236,6 +237,7 @@ bool BTZF::stopAStoppedStart(const std::weak_ptr<BTZF>& self, Driver& driver, ui
     auto adapter = self.lock();
     if (!adapter || adapter->stoppedSerial_.load() < serial) return false;
     driver.cancelWaitForCard();
+    if (adapter->cardDroppedSerial_.load() >= serial) driver.dropCardInFlight();
     return true;
 }
 
@@ -244,6 +246,14 @@ void BTZF::stopSwipe() {
     stoppedSerial_ = readSerial_.load();
     auto driver = driver_;
     fnd::DispatchQueue::global().async([driver] { driver->cancelWaitForCard(); });
+}
+
+// The reader's card wait outlasts the phone's stop, and a card it takes then is kept for the next read (an order
+// dropped for a new one). One given as the person cancels goes with the read cancelled (the card may be another
+// person's): the next read asks for its own.
+void BTZF::dropCardInFlight() {
+    cardDroppedSerial_ = stoppedSerial_.load();
+    driver_->dropCardInFlight();
 }
 
 void BTZF::posPaySucceed(bool approved, const std::string&) {

@@ -31,6 +31,8 @@ public:
         virtual int startPos(const std::string& orderId, const std::string& transLogo, const std::string& cash,
                              int tanstype) = 0;
         virtual int cancelWaitForCard() = 0;
+        // After cancelWaitForCard, when the person cancelled the read.
+        virtual void dropCardInFlight() {}
         virtual int sendPayResult(bool result, const std::string& desc, const std::optional<fnd::Bytes>& filed55,
                                   int length) = 0;
         virtual void releaseDevice() = 0;
@@ -62,6 +64,7 @@ public:
     void getCardNo() override;
     void getCardData() override;
     void stopSwipe() override;
+    void dropCardInFlight() override;
     void posPaySucceed(bool approved, const std::string& msg) override;
 
     // --- the scan screen ---
@@ -103,4 +106,6 @@ private:
     std::atomic<uint64_t> readSerial_{0};
     // The count when the phone last stopped a read: the stopped read's end is no word for a read asked since.
     std::atomic<uint64_t> stoppedSerial_{0};
+    // The count when the person last cancelled a read: a card given as they did goes with that read.
+    std::atomic<uint64_t> cardDroppedSerial_{0};
 };

@@ -1,6 +1,7 @@
 #include "reader/zf200/FlogCardImpl.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Format.h"
@@ -95,6 +96,31 @@ bool FlogCardImpl::waitForLoopEnd(fnd::Duration bound) {
     return loopEnded_.waitFor(lock, bound, [this] { return !inTrade_.load(); });
 }
 
+void FlogCardImpl::dropCardAfterStop() {
+    cardGoesWithStop_ = true;
+    std::lock_guard lock(m_);
+    cardForNextRead_.reset();
+}
+
+void FlogCardImpl::releaseInfo() {
+    std::lock_guard lock(m_);
+    cardForNextRead_.reset();
+}
+
+void FlogCardImpl::keepForNextRead(MagcCard card) {
+    if (!selfStopFlot_ || cardGoesWithStop_) return;
+    std::lock_guard lock(m_);
+    cardForNextRead_ = std::move(card);
+    cardForNextReadUntil_ = fnd::Clock::now() + std::chrono::milliseconds(kCardWaitMs);
+}
+
+std::optional<MagcCard> FlogCardImpl::takeCardForNextRead() {
+    std::lock_guard lock(m_);
+    auto card = std::exchange(cardForNextRead_, std::nullopt);
+    if (card && fnd::Clock::now() > cardForNextReadUntil_) card.reset();
+    return card;
+}
+
 void FlogCardImpl::stopFlotCard(bool byRequest) {
     // The person's stop while the reader takes the PIN or runs its chip kernel ends that step at the reader too:
     // the reader's transaction stop supersedes the request the read waits on, so the read ends at once and the
@@ -177,6 +203,7 @@ void FlogCardImpl::processFlotCard() {
         if (auto l = flotListener()) l->onBackCancelFLot();
     }
     if (auto l = flotListener()) l->onBackTransStatus(5);
+    cardGoesWithStop_ = false;
     {
         std::lock_guard lock(loopLock_);
         inTrade_ = false;

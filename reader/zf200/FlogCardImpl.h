@@ -65,7 +65,11 @@ public:
     // Waits, at most `bound`, until no read loop runs; true when none does. A read that failed or was stopped
     // still shows its end on the reader and reports it after its outcome went out.
     bool waitForLoopEnd(fnd::Duration bound);
-    void releaseInfo() {}
+    // After a stop by request, when the person cancelled the read: a card its card wait still takes goes with it
+    // (the card may be another person's), as does a card kept for the next read.
+    void dropCardAfterStop();
+    // Forgets a card kept for the next read (the link is released).
+    void releaseInfo();
 
     std::shared_ptr<FlotCardListener> flotListener() const;
     void setFlotListener(std::shared_ptr<FlotCardListener> listener);
@@ -106,6 +110,13 @@ private:
 
     // Stripe. A card wait that no reply passing the link's checks answered gives kNoReply.
     static constexpr int kNoReply = -1000;
+    // How long the reader waits for a swipe; a card kept for the next read is kept as long.
+    static constexpr int kCardWaitMs = 15000;
+    // The reader's card wait is not cut short by the phone's stop and may still take a card after it: unless the
+    // person cancelled the read, that card is kept for the next read (the order was dropped for a new one, whose
+    // read the card at the reader serves, as a chip card left in the slot does).
+    void keepForNextRead(MagcCard card);
+    std::optional<MagcCard> takeCardForNextRead();
     int processMagcFlot();
     int processDownTrans();
     int desMagcData(const std::string& cardNo, const fnd::Bytes& expdate, const fnd::Bytes& track2,
@@ -131,6 +142,8 @@ private:
     std::atomic<bool> isCanStop_{true};
     std::atomic<bool> selfStopFlot_{false};
     std::atomic<bool> inTrade_{false};
+    // The person cancelled the read being stopped (cleared when its loop ends).
+    std::atomic<bool> cardGoesWithStop_{false};
     fnd::Mutex loopLock_;  // with loopEnded_, wakes whoever waits for the loop's end
     fnd::ConditionVariable loopEnded_;
     std::atomic<int> myTransType_{0};
@@ -146,6 +159,8 @@ private:
     std::shared_ptr<ArqIcc> mArqIcc_;
     std::shared_ptr<ArqEmvLib> mEmvLib_;
     EmvReturn mEmvReturn_;
+    std::optional<MagcCard> cardForNextRead_;
+    fnd::TimePoint cardForNextReadUntil_{};
     std::shared_ptr<FlotCardListener> flotListener_;
 };
 

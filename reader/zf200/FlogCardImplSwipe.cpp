@@ -34,9 +34,14 @@ int FlogCardImpl::processMagcFlot() {
     }
     if (!magc) return -1;
     MagcCard card;
-    card.setReadFlag(7);
-    card.setTimeout(15000);
-    const int r = magc->magcRead(card);
+    int r = 0;
+    if (auto kept = takeCardForNextRead()) {
+        card = std::move(*kept);
+    } else {
+        card.setReadFlag(7);
+        card.setTimeout(kCardWaitMs);
+        r = magc->magcRead(card);
+    }
     if (r != 0) {
         if (r == -5) {
             backOnErr(-100, kUserCancel);
@@ -46,7 +51,10 @@ int FlogCardImpl::processMagcFlot() {
         if (r == -1) return kNoReply;
         return r < 0 ? r : -r;
     }
-    if (stopped()) return 3;
+    if (stopped()) {
+        keepForNextRead(std::move(card));
+        return 3;
+    }
     isCanStop_ = false;
     const auto& track2 = card.getTrack2Data();
     if (!track2 || track2->empty()) return -1;

@@ -326,6 +326,8 @@ int MposMain::cancelWaitForCard() {
     return 1;
 }
 
+void MposMain::dropCardInFlight() { flow()->dropCardAfterStop(); }
+
 int MposMain::sendPayResult(bool result, const std::string& desc, const std::optional<fnd::Bytes>& filed55,
                             int length) {
     requireOffMain("sendPayResult");

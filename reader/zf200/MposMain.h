@@ -75,6 +75,9 @@ public:
     int getTextPan();
     int startPos(const std::string& orderId, const std::string& transLogo, const std::string& cash, int tanstype);
     int cancelWaitForCard();
+    // After cancelWaitForCard, when the person cancelled the read: a card its card wait still takes goes with it
+    // instead of being kept for the next read.
+    void dropCardInFlight();
     // The host's answer to the read: 1 when handed to the card flow, -1 while the reader is busy, -2 when
     // the host's field 55 cannot be handed on whole (over 512 bytes, or a length without bytes).
     int sendPayResult(bool result, const std::string& desc, const std::optional<fnd::Bytes>& filed55, int length);

@@ -64,6 +64,7 @@ struct ScriptedController : BTZF::Driver {
     // Answers of the coming card-data starts, in order (run on the adapter's queue), before posResult.
     std::deque<std::function<int()>> posAnswers;
     int cancelWaitForCard() override { return add("cancel"), 0; }
+    void dropCardInFlight() override { add("dropCard"); }
     int sendPayResult(bool result, const std::string& desc, const std::optional<fnd::Bytes>& filed55,
                       int length) override {
         return add("payResult " + std::to_string(result) + " " + desc + " " + std::to_string(filed55.has_value()) +
@@ -84,7 +85,9 @@ struct ScriptedController : BTZF::Driver {
 private:
     void add(std::string call) {
         std::lock_guard lock(m);
-        if (fnd::isMainThread() && call.rfind("stopScan", 0) != 0 && call.rfind("listener", 0) != 0) offMain = false;
+        if (fnd::isMainThread() && call.rfind("stopScan", 0) != 0 && call.rfind("listener", 0) != 0 &&
+            call != "dropCard")
+            offMain = false;
         calls.push_back(std::move(call));
     }
     std::mutex m;
@@ -339,23 +342,34 @@ TEST_F(BTZFTest, ACancelledReadsEndDoesNotEndTheReadAskedSince) {
 
 // The phone stops a read (its order dropped) while the read's start is still with the controller, so the stop finds
 // no read to end. Once that start is back the read is stopped, before the next read's start, and its "waiting for
-// the card" is no word for anyone; a read whose start came back before the stop is stopped once, by the stop.
+// the card" is no word for anyone; a read whose start came back before the stop is stopped once, by the stop. Where
+// the person cancelled it, a card its card wait still takes goes with it, also when it is stopped once started.
 TEST_F(BTZFTest, AReadStoppedWhileItStartsIsStoppedOnceStarted) {
     struct Case {
         const char* what;
         bool stopWhileStarting;
+        bool byPerson;
         Lines calls;
         Lines reports;
     };
     const Case kCases[] = {
-        {"stopped while starting", true, {"startPos", "cancel", "cancel", "startPos"}, {"state 1 请刷卡或插卡"}},
-        {"stopped once started", false, {"startPos", "cancel", "startPos"}, {"state 1 请刷卡或插卡", "state 1 请刷卡或插卡"}},
+        {"stopped while starting", true, false, {"startPos", "cancel", "cancel", "startPos"}, {"state 1 请刷卡或插卡"}},
+        {"stopped once started", false, false, {"startPos", "cancel", "startPos"},
+         {"state 1 请刷卡或插卡", "state 1 请刷卡或插卡"}},
+        {"cancelled by the person while starting", true, true,
+         {"startPos", "dropCard", "cancel", "cancel", "dropCard", "startPos"}, {"state 1 请刷卡或插卡"}},
+        {"cancelled by the person once started", false, true, {"startPos", "dropCard", "cancel", "startPos"},
+         {"state 1 请刷卡或插卡", "state 1 请刷卡或插卡"}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
+        const auto stop = [&] {
+            adapter->stopSwipe();
+            if (c.byPerson) adapter->dropCardInFlight();
+        };
         driver->posAnswers = {[&] {
                                   if (c.stopWhileStarting) {
-                                      fnd::performOnMainThread([&] { adapter->stopSwipe(); }, true);
+                                      fnd::performOnMainThread(stop, true);
                                       fnd::sleepFor(100ms);  // the stop has reached the controller, finding no read
                                   }
                                   return 1;
@@ -364,7 +378,7 @@ TEST_F(BTZFTest, AReadStoppedWhileItStartsIsStoppedOnceStarted) {
         adapter->getCardData();
         advance(1s);
         if (!c.stopWhileStarting) {
-            adapter->stopSwipe();
+            stop();
             advance(1s);
         }
         adapter->getCardData();

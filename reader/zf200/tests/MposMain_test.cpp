@@ -670,6 +670,51 @@ TEST_F(MposMainFlow, AReadAskedWhileAStoppedReadEndsStartsOnceItHasEnded) {
     EXPECT_TRUE(waitFor("trackData")) << ::testing::PrintToString(reports->all());
 }
 
+// The reader's card wait outlasts the phone's stop. A card swiped there after the stop (the order dropped for a new
+// one) is the next read's, as long as the reader would have waited for it: the next read reads it without asking
+// the reader for a card. One swiped as the person cancels goes with the read cancelled (the card may be another
+// person's), and the next read waits for its own; so does a read asked after the reader's wait.
+TEST_F(MposMainFlow, ACardSwipedIntoAStoppedCardWaitIsTheNextReadsUnlessThePersonCancelled) {
+    struct Case {
+        const char* what;
+        bool personCancelled;
+        fnd::Duration nextReadAfter;  // from the stopped read's end
+        bool nextReadTakesIt;
+    };
+    const Case kCases[] = {
+        {"order dropped, the next read at once", false, 0s, true},
+        {"order dropped, the next read after the reader's card wait", false, 15s, false},
+        {"cancelled by the person", true, 0s, false},
+    };
+    connect();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        reports->clear();
+        EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
+        world().advance(3s);
+        EXPECT_EQ(main->cancelWaitForCard(), 1);
+        if (c.personCancelled) main->dropCardInFlight();
+        world().advance(3s);
+        zf->swipe(sim::SimZf200::Card{});
+        ASSERT_TRUE(waitFor("status 5", 30s)) << ::testing::PrintToString(reports->all());
+        EXPECT_TRUE(reports->saw("cancel"));
+        EXPECT_FALSE(reports->saw("trackData"));
+        world().advance(c.nextReadAfter);
+        reports->clear();
+        zf->reader().clearRequests();
+        EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "2.00", 2); }), 1);
+        if (c.nextReadTakesIt) {
+            EXPECT_TRUE(waitFor("trackData", 30s)) << ::testing::PrintToString(reports->all());
+            EXPECT_TRUE(requests(0x03, 0x01).empty()) << "the reader was asked for a card";
+        } else {
+            EXPECT_FALSE(waitFor("trackData", 40s)) << "the next read took the stopped read's card";
+            zf->swipe(sim::SimZf200::Card{});
+            EXPECT_TRUE(waitFor("trackData", 30s)) << ::testing::PrintToString(reports->all());
+        }
+        ASSERT_TRUE(waitFor("status 5", 30s));
+    }
+}
+
 // The chip card taken out while the kernel waits for the PIN, and put back (re-seated): the kernel tells the phone
 // it lost the card, the read asks for the card again and runs the kernel on it once it is back. A card left in
 // the slot after its transaction is not taken for a card presented: the next read waits until it is inserted
