@@ -72,6 +72,10 @@ void AE1_AudioPlayerAndRecorder::stopAndDispose(const char* stopFailureText) {
     unit_->uninitialize();
     unit_->dispose();
     unit_.reset();  // a unit that refused to stop stops when it goes
+    // The next unit's samples do not follow these: a reply cut off here (the reader pulled out while it spoke)
+    // must not be finished by them.
+    decoderController1_->resetReception();
+    decoderController2_->resetReception();
 }
 
 bool AE1_AudioPlayerAndRecorder::setupAudioUnit() {

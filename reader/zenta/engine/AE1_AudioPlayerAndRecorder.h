@@ -43,7 +43,8 @@ public:
     // Sets the unit up and starts it, replacing a running one. A failed step is logged, the media server is
     // revived, and the object is left without a unit.
     void startPlayerAndRecorder();
-    // Harmless when no unit runs.
+    // Harmless when no unit runs. A reply the decoders were still receiving is dropped; the frames they
+    // finished stay to be read.
     void stopPlayerAndRecorderAndReset();
     bool isRunning() const { return audioUnit_.load() != nullptr; }
 

@@ -48,6 +48,10 @@ void AE1_DecoderController::setBatchMode(int n) {
 const char* AE1_DecoderController::getAudioDecoderVersion() const { return realtimeDecoder_->getVersion(); }
 
 void AE1_DecoderController::applyPendingSettings() noexcept {
+    if (pendingReset_.exchange(false, std::memory_order_acquire)) {
+        realtimeDecoder_->resetReception();
+        realTimeDecoderState_Prev_ = realTimeDecoderState_Curr_ = AE1_ManchesterState_Idle;
+    }
     if (int64_t rate = pendingRate_.exchange(kNoChange, std::memory_order_acquire); rate != kNoChange)
         realtimeDecoder_->SetDataRate(int(rate));
     if (int64_t method = pendingMethod_.exchange(kNoChange, std::memory_order_acquire); method != kNoChange)

@@ -55,6 +55,9 @@ public:
     void setDecodeMethod_EndDetectBySlience();
     void setDecodeMethod_EndDetectByLength();
     void setBatchMode(int n);
+    // The signal heard so far, a frame half received included, is forgotten before the next block is
+    // decoded: that block starts a new stream. Frames already stored stay to be read.
+    void resetReception() { pendingReset_.store(true, std::memory_order_release); }
 
     // Feeds every sample, in order. Audio thread.
     void decodeSignal(std::span<const int16_t> samples) noexcept;
@@ -94,6 +97,7 @@ private:
     std::atomic<int64_t> pendingRate_{kNoChange};
     std::atomic<int64_t> pendingMethod_{kNoChange};
     std::atomic<int64_t> pendingBatch_{kNoChange};
+    std::atomic<bool> pendingReset_{false};
     int realTimeDecoderState_Prev_ = 0;
     int realTimeDecoderState_Curr_ = 0;
 };

@@ -37,6 +37,9 @@ public:
     void SetEndDetectingMethod(unsigned method) { state_.SetEndDetectingMethod(method); }
     // With n > 0 the first frame needs a full preamble and the next n − 1 start on its end pattern alone.
     void startBatchMode(int n);
+    // Forgets the signal heard so far, a frame half received included, as before the first sample; the rate,
+    // end method and batch mode stay. For a new stream, whose first sample does not follow the last one heard.
+    void resetReception() noexcept;
     const char* getVersion() const { return "133"; }
 
     const AE1_ManchesterState& manchesterState() const { return state_; }

@@ -245,6 +245,27 @@ TEST_F(AE1_AudioPlayerAndRecorderTest, FrameOfBothDecodersComesFirstFromTheFirst
     EXPECT_TRUE(unit.getSignalResult().empty());
 }
 
+TEST_F(AE1_AudioPlayerAndRecorderTest, AReplyCutOffByAStopIsNotFinishedByTheNextUnit) {
+    NEEDS_VIRTUAL_TIME();
+    hardware->setFramesPerCycle(256);
+    // 48 bytes of data after the 17-byte preamble: at 7350 bit/s the data runs from about 119 ms to 171 ms.
+    fnd::Bytes reply;
+    for (uint8_t i = 0; i < 48; ++i) reply.push_back(uint8_t(0xA0 ^ i));
+    jack->plug(std::make_shared<ReplyPeer>(manchesterSignal(7350, replyBytes(reply)), std::vector<size_t>{samplesOf(100ms)}));
+    unit.SetDataRate(7350);
+    unit.startPlayerAndRecorder();
+    world().advance(145ms);
+    unit.stopPlayerAndRecorderAndReset();
+    ASSERT_EQ(listener.starts, 1) << "the reply had begun";
+    ASSERT_TRUE(frames().empty()) << "and was not over";
+
+    // The reader back speaks its reply whole, 100 ms into the new unit's stream.
+    unit.startPlayerAndRecorder();
+    world().advance(400ms);
+    EXPECT_EQ(frames(), std::vector<fnd::Bytes>{reply});
+    EXPECT_EQ(listener.ends, 1);
+}
+
 TEST_F(AE1_AudioPlayerAndRecorderTest, TenSecondsOfCommandsAndRepliesAllocateNothingOnTheAudioThread) {
     NEEDS_VIRTUAL_TIME();
     NEEDS_ALLOCATION_COUNTING();

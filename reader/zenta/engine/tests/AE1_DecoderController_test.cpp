@@ -122,6 +122,40 @@ TEST(AE1_DecoderController, SettingsTakeEffectFromTheNextBlock) {
     EXPECT_TRUE(controller.getSignalResult().empty());
 }
 
+TEST(AE1_DecoderController, ResetDropsTheFrameHalfReceivedAndKeepsTheStoredOnes) {
+    // A frame of 40 payload bytes, cut off in its data.
+    fnd::Bytes longFrame = {0x15, 40, 0x00, 0x00};
+    for (uint8_t i = 0; i < 40; ++i) longFrame.push_back(uint8_t(0x30 + i));
+    const auto cutSignal = manchesterSignal(4000, replyBytes(longFrame));
+    const size_t cut = cutSignal.size() * 3 / 5;
+    struct Case {
+        const char* name;
+        bool bySilence;
+        size_t silenceBeforeNext;
+    };
+    const Case kCases[] = {
+        {"ended by silence, the next reply after a pause", true, 2000},
+        {"ended by length, the next reply at once", false, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        AE1_DecoderController controller;
+        controller.SetDataRate(4000);
+        if (c.bySilence) controller.setDecodeMethod_EndDetectBySlience();
+        controller.decodeSignal(manchesterSignal(4000, replyBytes(shortFrame(1))));
+        controller.decodeSignal(std::span<const int16_t>(cutSignal).first(cut));
+        ASSERT_EQ(controller.realtimeDecoder().GetState(), AE1_ManchesterState_Data) << "cut within the data";
+
+        controller.resetReception();
+        std::vector<int16_t> next(c.silenceBeforeNext, 0);
+        append(next, manchesterSignal(4000, replyBytes(shortFrame(2))));
+        controller.decodeSignal(next);
+        EXPECT_EQ(controller.getSignalResult(), shortFrame(1));
+        EXPECT_EQ(controller.getSignalResult(), shortFrame(2));
+        EXPECT_TRUE(controller.getSignalResult().empty());
+    }
+}
+
 TEST(AE1_DecoderController, AbsurdRatesDecodeNothingAndStaySafe) {
     std::vector<int16_t> samples;
     append(samples, manchesterSignal(4000, replyBytes(shortFrame(7))));
