@@ -152,6 +152,7 @@ void EmvDeviceController::updateControllerState(int state) {
     // Idle, the core is free: a command held behind a cancel goes now.
     if (state == EmvDeviceControllerState_Idle) {
         legacyCancelOut_ = false;
+        legacyAmountCancelOut_ = false;
         sendParkedCommandLater();
         // The older ZazuDad core's reader has answered the step a cancel waited for: the cancel goes now. (This
         // core's own replies send it from the decoder.)

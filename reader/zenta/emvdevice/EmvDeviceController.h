@@ -161,6 +161,11 @@ public:
     // Sends the parked cancel, if any, on the main thread once the current reply has been handled.
     void sendParkedCancelLater();
     void sendParkedCommandLater();
+    // A new read's amount for the older ZazuDad core, asked while the cancel of the last read's amount is parked or
+    // still awaits the reader's answer, is parked behind that cancel (YES): sent now, it would reach the reader before
+    // the cancel, which would then withdraw it, and the cardholder's answer to the old amount would be taken for it.
+    // Let go while the cancel is still parked, it parks again, so it goes only once the reader has answered the cancel.
+    bool parkAmountBehindLegacyCancel(const fnd::Dictionary& amount);
     bool isWaiting0x50Result() const;
     void addCommandHistory_Sent(const std::string& name);
     void addCommandHistory_Received(const std::string& name);
@@ -795,6 +800,8 @@ private:
     // A cancel went to an older reader through its legacy core, whose answer the core still awaits: the core is
     // idle again once it has come.
     std::atomic<bool> legacyCancelOut_{false};
+    // That cancel is the older ZazuDad core's cancel of the amount shown.
+    std::atomic<bool> legacyAmountCancelOut_{false};
 };
 
 }  // namespace zenta

@@ -3,6 +3,7 @@
 // reader. Amount texts are turned into minor units digit by digit, so no amount passes through a
 // floating-point number on its way to the reader.
 #include <algorithm>
+#include <mutex>
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -249,6 +250,7 @@ bool EmvDeviceController::setAmount(const fnd::Dictionary& amount) {
                             "GlobalEmvEnum_ErrorType_DeviceBusy: Printing operation has not yet completed.");
                 return false;
             }
+            if (parkAmountBehindLegacyCancel(amount)) return true;
             fnd::Array converted;
             if (const fnd::Array* characters = amount["currencyCharacters"].array())
                 for (const auto& v : *characters) converted.push_back(convertEmvDeviceEnumToGlobalEnum_CurrencyCharacter(v.intValue()));
@@ -273,6 +275,15 @@ bool EmvDeviceController::setAmount(const fnd::Dictionary& amount) {
     }
 }
 
+bool EmvDeviceController::parkAmountBehindLegacyCancel(const fnd::Dictionary& amount) {
+    std::lock_guard guard(lock_);
+    const bool amountCancelled = parkedCancel_ == "cancelSetAmount" || (legacyAmountCancelOut_ && legacyCancelOut_);
+    if (!amountCancelled || !parkedCommand_.empty()) return false;
+    parkedCommand_ = "setAmount:";
+    parkedCommandInput_ = amount;
+    return true;
+}
+
 void EmvDeviceController::cancelSetAmount() {
     if (!isAllowToSendCommand(kGenericCancel, "cancelSetAmount", {})) return;
     switch (getApiCoreFormat()) {
@@ -285,6 +296,7 @@ void EmvDeviceController::cancelSetAmount() {
         case ApiCoreFormat_ZazuDad0:
             if (auto core = zazuDad0Controller()) {
                 legacyCancelOut_ = true;
+                legacyAmountCancelOut_ = true;
                 core->cancelSetAmount();
             }
             break;

@@ -239,6 +239,8 @@ private:
 
     // Intake and dispatch.
     Handler handlerFor(const Reply& reply) const;
+    // The command in flight is the cancel of the amount shown (cancelSetAmount).
+    bool isAmountCancelOut() const;
     void handleAckReply(const Reply& reply);
     void handleAcceptedCommand(const Reply& reply);
     void handleRefusedCommand(const Reply& reply);

@@ -58,6 +58,9 @@ void ZazuDad0Controller::ZazuDad0DecodeCommandData(uint8_t cmdID, const fnd::Byt
     }
     if (isReceivedDuplicatedCmd(reply.name, cResendByte)) return;
     if (reply.name == kAckName) return handleAckReply(reply);
+    // The cardholder's answer to an amount whose cancel is on its way crossed that cancel: the read it belonged to is
+    // over, and the wait for the cancel's acknowledgement goes on.
+    if (reply.name == "kCmdSet_AmountConfirm_0x30" && isAmountCancelOut()) return;
     if (!isCmdSeparatedIntoPieces(reply.name) && reply.name != kPowerDownName) stopTimerInAllThread();
     updateCmdTempData([](ZazuDad0_CmdTempData& t) { t.isReceivedAck = false; });
 
@@ -79,6 +82,11 @@ void ZazuDad0Controller::ZazuDad0DecodeCommandData(uint8_t cmdID, const fnd::Byt
     if (const Handler handler = handlerFor(reply)) return (this->*handler)(reply);
     ResetTimerAndResetTempData();
     triggerCallback_onError(ErrorType_Unknown, "GlobalEmvEnum_ErrorType_Unknown - Unknown command status 1000 WP1");
+}
+
+bool ZazuDad0Controller::isAmountCancelOut() const {
+    std::lock_guard guard(lock_);
+    return temp_.currCmdName == "kCmdSet_SetAmount_0x04" && temp_.currCmdData == fnd::Bytes{0xF4};
 }
 
 ZazuDad0Controller::Handler ZazuDad0Controller::handlerFor(const Reply& reply) const {

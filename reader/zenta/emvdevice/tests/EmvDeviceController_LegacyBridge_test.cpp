@@ -229,6 +229,48 @@ TEST_F(LegacyBridge, ACancelAskedWhileAnOlderReaderIsAskedGoesOnceTheCoreIsIdle)
     }
 }
 
+// The next read's amount, asked at once after the last read's amount was cancelled, waits behind that cancel, whether
+// the cancel still waits for the reader's acknowledgement of the amount or is out already: it goes only once the
+// reader has answered the cancel. Sent before, it would reach the reader ahead of the cancel, which would withdraw
+// it, and the cardholder's answer to the old amount would come as if to it.
+TEST_F(LegacyBridge, ANewAmountGoesToAnOlderReaderOnceItHasAnsweredTheLastAmountsCancel) {
+    useEngine(ApiCoreFormat_ZazuDad0);
+    const fnd::Dictionary amount{{"amount", "3.00"}, {"cashbackAmount", ""}, {"currencyCode", "156"},
+                                 {"transactionType", 0}, {"currencyCharacters", fnd::Array{35}}};
+    struct Case {
+        const char* what;
+        bool amountAcknowledged;  // the reader acknowledged the amount shown before the cancel was asked
+    };
+    const Case kCases[] = {{"the cancel waits for the amount's acknowledgement", false}, {"the cancel is out", true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        core->updateControllerState(c.amountAcknowledged ? EmvDeviceControllerState_Idle
+                                                         : EmvDeviceControllerState_WaitingForResponse);
+        delegate->take();
+        zazuDad0->take();
+        core->cancelSetAmount();
+        settle();
+        if (c.amountAcknowledged) {
+            EXPECT_EQ(zazuDad0->take(), std::vector<std::string>{"cancelSetAmount"});
+            core->updateControllerState(EmvDeviceControllerState_WaitingForResponse);
+        }
+        EXPECT_TRUE(core->setAmount(amount));
+        settle();
+        EXPECT_TRUE(zazuDad0->take().empty()) << "the amount went ahead of the cancel's answer";
+        EXPECT_TRUE(delegate->take().empty()) << "and is not refused";
+        if (!c.amountAcknowledged) {
+            core->updateControllerState(EmvDeviceControllerState_Idle);
+            settle();
+            EXPECT_EQ(zazuDad0->take(), std::vector<std::string>{"cancelSetAmount"}) << "the cancel alone goes";
+            core->updateControllerState(EmvDeviceControllerState_WaitingForResponse);
+        }
+        core->updateControllerState(EmvDeviceControllerState_Idle);
+        settle();
+        EXPECT_EQ(zazuDad0->take(), std::vector<std::string>{"setAmount 3.00||156|89|171"});
+        EXPECT_TRUE(delegate->take().empty());
+    }
+}
+
 // The older ZazuDad core is in the printing state from the first receipt piece until its reader ends the
 // print: a read asked meanwhile is refused as busy and never reaches the core, while the receipt's pieces
 // still go; once the print is over the read goes again.

@@ -98,6 +98,54 @@ TEST_F(ZazuDadAmount, AmountSetAheadAndCancelledIsNotSentWhenTheReaderAsks) {
     EXPECT_TRUE(engine->cmdTempData().presetAmountCmdData.empty());
 }
 
+// The cardholder answers the amount shown just as the phone cancels it: the answer crossed the cancel and belongs to
+// the read given up. It is acknowledged to the reader but reported to nobody (the next read would take it for its
+// own), the cancel still waits for its acknowledgement, resent as any command, and once that came the next read's
+// amount is answered as it should be.
+TEST_F(ZazuDadAmount, AnAnswerThatCrossedTheAmountsCancelIsNoReads) {
+    const std::vector<uint8_t> kAnswers{0x00, 0x01};
+    for (const uint8_t answer : kAnswers) {
+        SCOPED_TRACE(int(answer));
+        engine->setAmount("1", "", "156", 89, fnd::Array{136});
+        ASSERT_EQ(commands().size(), 1u);
+        receive(0xF1, {0x7C, 0x00});
+        receive(0x05, {0x01});
+        ASSERT_EQ(commands().size(), 1u) << "the amount shown";
+        receive(0xF1, {0x04, 0x00});
+        EXPECT_EQ(calls(), Calls{"requestConfirmAmount"});
+        host->takeStates();
+
+        engine->cancelSetAmount();
+        advance(fnd::fromSeconds(0.12) + kLatency);
+        ASSERT_EQ(link->takeSent().back().data, fnd::Bytes{0xF4});
+        receive(0x30, {answer});
+        advance(500ms);
+        EXPECT_TRUE(calls().empty()) << "the crossed answer was reported";
+        const auto acks = link->takeSent();
+        ASSERT_EQ(acks.size(), 1u);
+        EXPECT_EQ(acks[0].data, (fnd::Bytes{0x30, 0x00})) << "the reader's answer is acknowledged";
+        EXPECT_NE(host->lastState(), 1) << "the core is idle before the cancel's acknowledgement";
+        const auto resent = commands();
+        ASSERT_EQ(resent.size(), 1u) << "the wait for the cancel's acknowledgement goes on";
+        EXPECT_TRUE(resent[0].isResend);
+        EXPECT_EQ(resent[0].data, fnd::Bytes{0xF4});
+        receive(0xF1, {0x04, 0x00});
+        EXPECT_EQ(host->lastState(), 1);
+
+        engine->setAmount("2", "", "156", 89, fnd::Array{136});
+        ASSERT_EQ(commands().size(), 1u);
+        receive(0xF1, {0x7C, 0x00});
+        receive(0x05, {0x01});
+        receive(0xF1, {0x04, 0x00});
+        advance(500ms);
+        EXPECT_EQ(calls(), Calls{"requestConfirmAmount"});
+        receive(0x30, {answer});
+        EXPECT_EQ(calls(), Calls{answer == 0 ? "amountConfirm YES" : "amountConfirm NO"}) << "the next read's own answer";
+        engine->ResetTimerAndResetTempData();
+        link->takeSent();
+    }
+}
+
 TEST_F(ZazuDadAmount, ConfirmationIsRequestedJustAfterThePresetGoesOut) {
     engine->setAmount("1", "", "156", 89, fnd::Array{136});
     commands();
