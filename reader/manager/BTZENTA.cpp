@@ -586,9 +586,23 @@ void BTZENTA::onZazuDadRequestTerminalTime() {
 
 void BTZENTA::onZazuDadRequestSetAmount() {
     // A read given up before its card was checked wants no amount: the reader asking for it after the cancel went
-    // gets none. A transaction's own request is answered, so that it goes on to its end.
+    // gets none. A transaction's own request is answered, so that it goes on to its end; that of a transaction given up
+    // is cancelled.
     if (givenUp_ && !emvRunning_) return;
+    if (transactionGivenUp_) {
+        cancelGivenUpAmount();
+        return;
+    }
     sendAmount();
+}
+
+// The chip transaction of a read given up asks for its amount (older firmware asks inside the transaction): its
+// order may be gone, and a request left unanswered would hold the reader and the controller, which would take the
+// next read's amount for it. The amount is cancelled, which ends the transaction at the reader without a transaction
+// end; a read asked for meanwhile starts when its wait for that end is over, not in the instant of the cancel.
+void BTZENTA::cancelGivenUpAmount() {
+    controller_->cancelSetAmount();
+    emvRunning_ = false;
 }
 
 void BTZENTA::onZazuDadReturnAmountConfirmResult(bool isConfirmed) {

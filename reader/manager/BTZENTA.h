@@ -178,6 +178,8 @@ private:
     void amountWaitOver();
     // The wait for the last transaction's end is over: a read still waiting for it starts.
     void transactionEndWaitOver();
+    // Answers the amount request of a chip transaction given up.
+    void cancelGivenUpAmount();
     // A card check goes to the reader for the running read.
     void checkSent();
     // Prints once both the delay after the request and the chip transaction have ended.
