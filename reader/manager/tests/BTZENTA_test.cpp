@@ -764,8 +764,8 @@ TEST_F(BTZENTATest, AChipTransactionEndedWithoutItsEndDoesNotHoldTheNextRead) {
 
 // The chip transaction of a read given up asks for its amount (older firmware asks inside the transaction): the
 // amount is cancelled, which ends that transaction at the reader without a transaction end. A read asked for after
-// that goes to the reader at once; one asked for before it does not overtake the cancel, and starts when its wait
-// for the transaction's end is over. Neither hears a word of the transaction given up.
+// that goes to the reader at once; one asked for before it does not overtake the cancel, and starts once the reader
+// has had the time to answer it. Neither hears a word of the transaction given up.
 TEST_F(BTZENTATest, TheAmountAskedForInAChipTransactionGivenUpIsCancelled) {
     struct Case {
         POSType type;
@@ -784,7 +784,7 @@ TEST_F(BTZENTATest, TheAmountAskedForInAChipTransactionGivenUpIsCancelled) {
         adapter->onZazuDadRequestSetAmount();
         EXPECT_EQ(controller->take(), Lines{"cancelSetAmount"});
         if (c.nextAskedFirst) {
-            advance(fnd::fromSeconds(BTZENTA::kTransactionEndSeconds) - 1ms);
+            advance(fnd::fromSeconds(BTZENTA::kCancelAnswerSeconds) - 1ms);
             EXPECT_TRUE(controller->take().empty()) << "the next read went with the cancel";
             advance(2ms);
         } else {
