@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/foundation/Json.h"
@@ -1322,8 +1323,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, BTZENTADamagedConfirmation,
                              return std::string(info.param == sim::SimPeripheral::ReplyFault::Garble ? "Garbled" : "CutShort");
                          });
 
+const char* modelNameOf(POSType type) { return type == 22 ? "M188" : type == 26 ? "M361" : "M360"; }
+
 // A ZazuDad reader of older firmware, of each model, linked to its adapter through the library, in virtual time.
-class BTZENTAOlderFirmware : public ReaderWorld, public ::testing::WithParamInterface<POSType> {
+class BTZENTAOlderFirmware : public ReaderWorld, public ::testing::WithParamInterface<std::tuple<POSType, bool>> {
 protected:
     using Reader = sim::zenta::ZentaZazuDadOldReader;
 
@@ -1333,7 +1336,7 @@ protected:
         newOrder("20161212000000000042", 100);
         radio->add(reader->peripheral());
     }
-    static const char* modelName(POSType type) { return type == 22 ? "M188" : type == 26 ? "M361" : "M360"; }
+    static POSType type() { return std::get<0>(GetParam()); }
     static void newOrder(const std::string& id, int32_t fen) {
         auto order = ModelQmOrder::shareModelOrder();
         order->setOrderId(id);
@@ -1345,13 +1348,13 @@ protected:
     }
     // The facade on the model's type, the reader found by its scan and linked, and its number read.
     void connect() {
-        QmPOSManager::setUserPOSType(GetParam());
+        QmPOSManager::setUserPOSType(type());
         facade();
         settle();
         POSDeviceList found;
-        POSBTManager::sharedPOSBLManager()->scanBtDevice(GetParam(), [&found](const POSDeviceList& list) { found = list; });
+        POSBTManager::sharedPOSBLManager()->scanBtDevice(type(), [&found](const POSDeviceList& list) { found = list; });
         ASSERT_TRUE(waitFor([&] { return !found.empty(); }, 30s));
-        auto adapter = std::dynamic_pointer_cast<BTZENTA>(POSAdapterTable::adapterFor(GetParam()));
+        auto adapter = std::dynamic_pointer_cast<BTZENTA>(POSAdapterTable::adapterFor(type()));
         ASSERT_TRUE(adapter);
         adapter->connectBT_Peripheral(found.front());
         ASSERT_TRUE(waitFor([&] { return adapter->isConnected(); }, 30s));
@@ -1366,13 +1369,13 @@ protected:
 
     std::shared_ptr<sim::SimBleRadio> radio = sim::SimBleRadio::install();
     std::shared_ptr<Reader> reader =
-        std::make_shared<Reader>(modelName(GetParam()), "0001", "9A0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4370");
+        std::make_shared<Reader>(modelNameOf(type()), "0001", "9A0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4370");
 };
 
 // The order is dropped just as the reader, in the chip transaction of its read, asks for the amount (older firmware
-// asks there), and a new order of another amount is read a few seconds later. The dropped read's transaction gets
-// no amount of an order that is gone: its amount is cancelled at the reader, which ends it there. The new read
-// goes to the reader at once, shows its own amount, reads the card and pays without a word.
+// asks there), and a new order of another amount is read a few seconds later, or at once. The dropped read's
+// transaction gets no amount of an order that is gone: its amount is cancelled at the reader, which ends it there.
+// The new read goes to the reader within a second, shows its own amount, reads the card and pays without a word.
 TEST_P(BTZENTAOlderFirmware, AnOrderDroppedAsTheReaderAsksForItsAmountLeavesTheReaderToTheNextRead) {
     NEEDS_VIRTUAL_TIME();
     ASSERT_NO_FATAL_FAILURE(connect());
@@ -1389,14 +1392,15 @@ TEST_P(BTZENTAOlderFirmware, AnOrderDroppedAsTheReaderAsksForItsAmountLeavesTheR
     ASSERT_TRUE(waitFor([&] { return reader->brain()->heardCount(0x86) > 0; }, 5s));
     facade()->cancelSwipeAction();
     ModelQmOrder::clearOrder();
-    world().advance(3s);
+    const bool atOnce = std::get<1>(GetParam());
+    if (!atOnce) world().advance(3s);
     newOrder("20161212000000000043", 300);
-    world().advance(2s);
+    if (!atOnce) world().advance(2s);
 
     Outcome next;
     facade()->getCardData(next.stateBlock(), next.cardDataBlock());
     if (amountAhead) {
-        ASSERT_TRUE(waitFor([&] { return reader->holding() == Reader::Step::Amount; }, 2s))
+        ASSERT_TRUE(waitFor([&] { return reader->holding() == Reader::Step::Amount; }, 1s))
             << "the next read's amount is not shown: " << endWord(next);
         EXPECT_EQ(reader->amountShown(), "3.00");
         reader->confirm(true);
@@ -1413,9 +1417,11 @@ TEST_P(BTZENTAOlderFirmware, AnOrderDroppedAsTheReaderAsksForItsAmountLeavesTheR
     EXPECT_EQ(dropped.results, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, BTZENTAOlderFirmware, ::testing::Values(POSType(21), POSType(22), POSType(26)),
-                         [](const ::testing::TestParamInfo<POSType>& info) {
-                             return std::string(info.param == 22 ? "M188" : info.param == 26 ? "M361" : "M360");
+INSTANTIATE_TEST_SUITE_P(Models, BTZENTAOlderFirmware,
+                         ::testing::Combine(::testing::Values(POSType(21), POSType(22), POSType(26)), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<POSType, bool>>& info) {
+                             return std::string(modelNameOf(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) ? "NextReadAtOnce" : "NextReadLater");
                          });
 
 }  // namespace
