@@ -595,9 +595,31 @@ void BTZENTA::onZazuDadRequestTerminalTime() {
 
 void BTZENTA::onZazuDadRequestSetAmount() {
     // A read given up before its card was checked wants no amount: the reader asking for it after the cancel went
-    // gets none. A transaction's own request is answered, so that it goes on to its end.
+    // gets none. A transaction's own request is answered, so that it goes on to its end; that of a transaction given up
+    // is cancelled.
     if (givenUp_ && !emvRunning_) return;
+    if (transactionGivenUp_) {
+        cancelGivenUpAmount();
+        return;
+    }
     sendAmount();
+}
+
+// The chip transaction of a read given up asks for its amount (older firmware asks inside the transaction): its
+// order may be gone, and a request left unanswered would hold the reader and the controller, which would take the
+// next read's amount for it. The amount is cancelled, which ends the transaction at the reader without a transaction
+// end. A read asked for meanwhile starts once the reader has had the time to answer the cancel: its first command in
+// the instant of the cancel would take the cancel's place.
+void BTZENTA::cancelGivenUpAmount() {
+    controller_->cancelSetAmount();
+    emvRunning_ = false;
+    if (!readWaits_) return;
+    std::weak_ptr<BTZENTA> self = weakSelf<BTZENTA>();
+    fnd::RunLoop::main().cancelPerform(this, kTransactionEndCall);
+    fnd::RunLoop::main().performAfterDelay(sharedSelf<BTZENTA>(), kTransactionEndCall, {},
+                                           fnd::fromSeconds(kCancelAnswerSeconds), [self] {
+                                               if (auto adapter = self.lock()) adapter->transactionEndWaitOver();
+                                           });
 }
 
 void BTZENTA::onZazuDadReturnAmountConfirmResult(bool isConfirmed) {

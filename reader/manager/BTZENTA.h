@@ -89,6 +89,9 @@ public:
     // The longest a read waits for the reader to end the last chip transaction (its final confirmation and result
     // come without anybody at the reader); then the read starts whatever came of that end.
     static constexpr double kTransactionEndSeconds = 9.0;
+    // How long a read asked for while the phone cancels the step of a chip transaction given up leaves the reader to
+    // answer the cancel before its own first command goes.
+    static constexpr double kCancelAnswerSeconds = 0.5;
     static constexpr double kRecheckDelaySeconds = 0.8;
     static constexpr double kConfirmDelaySeconds = 0.3;
     static constexpr double kPrintDelaySeconds = 1.0;
@@ -181,6 +184,8 @@ private:
     void amountWaitOver();
     // The wait for the last transaction's end is over: a read still waiting for it starts.
     void transactionEndWaitOver();
+    // Answers the amount request of a chip transaction given up.
+    void cancelGivenUpAmount();
     // A card check goes to the reader for the running read.
     void checkSent();
     // Prints once both the delay after the request and the chip transaction have ended.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/foundation/Json.h"
@@ -26,6 +27,7 @@
 #include "reader/manager/tests/ReaderWorld.h"
 #include "reader/zenta/engine/GA_DataConversions.h"
 #include "sim/ble/SimBleRadio.h"
+#include "sim/readers/zenta/ZentaZazuDadOldReader.h"
 #include "sim/readers/zenta/ZentaZazuDadTlvReader.h"
 
 using namespace std::chrono_literals;
@@ -531,7 +533,8 @@ TEST_F(BTZENTATest, AReadAskedForWhileTheLastChipTransactionEndsStartsAtItsEnd) 
 }
 
 // The reader asks for the amount after the read was given up (its request crossed the cancel of the amount): no
-// read wants it, and none is sent. Inside a chip transaction given up, or for the next read, the request is answered.
+// read wants it, and none is sent. Inside a chip transaction given up it is cancelled, which ends that transaction at
+// the reader; for the next read it is answered.
 TEST_F(BTZENTATest, AnAmountAskedForAfterTheReadWasGivenUpIsNotSent) {
     struct Case {
         const char* what;
@@ -548,7 +551,7 @@ TEST_F(BTZENTATest, AnAmountAskedForAfterTheReadWasGivenUpIsNotSent) {
     };
     const Case kCases[] = {
         {"given up at its amount", atTheAmount, false, {}},
-        {"given up in its chip transaction", inTheTransaction, false, kAmount},
+        {"given up in its chip transaction", inTheTransaction, false, {"cancelSetAmount"}},
         {"the next read asked for", atTheAmount, true, kAmount},
     };
     for (const auto& c : kCases) {
@@ -757,6 +760,45 @@ TEST_F(BTZENTATest, AChipTransactionEndedWithoutItsEndDoesNotHoldTheNextRead) {
         settle();
         controller->take();
         reports->take();
+    }
+}
+
+// The chip transaction of a read given up asks for its amount (older firmware asks inside the transaction): the
+// amount is cancelled, which ends that transaction at the reader without a transaction end. A read asked for after
+// that goes to the reader at once; one asked for before it does not overtake the cancel, and starts once the reader
+// has had the time to answer it. Neither hears a word of the transaction given up.
+TEST_F(BTZENTATest, TheAmountAskedForInAChipTransactionGivenUpIsCancelled) {
+    struct Case {
+        POSType type;
+        bool nextAskedFirst;  // the next read is asked for before the reader's request
+    };
+    const Case kCases[] = {{21, false}, {22, false}, {26, false}, {21, true}, {22, true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.type) + (c.nextAskedFirst ? " next read asked first" : " next read after"));
+        auto adapter = attach(c.type);
+        ASSERT_NO_FATAL_FAILURE(startChipTransaction(*adapter, c.type));
+        settle();
+        reports->take();
+
+        adapter->stopSwipe();
+        if (c.nextAskedFirst) adapter->getCardData();
+        adapter->onZazuDadRequestSetAmount();
+        EXPECT_EQ(controller->take(), Lines{"cancelSetAmount"});
+        if (c.nextAskedFirst) {
+            advance(fnd::fromSeconds(BTZENTA::kCancelAnswerSeconds) - 1ms);
+            EXPECT_TRUE(controller->take().empty()) << "the next read went with the cancel";
+            advance(2ms);
+        } else {
+            adapter->getCardData();
+        }
+        const Lines sent = controller->take();
+        ASSERT_FALSE(sent.empty()) << "the next read did not start";
+        EXPECT_TRUE(sent.front().starts_with(c.type == 22 ? "checkCard" : "setAmount 12.34")) << sent.front();
+        settle();
+        EXPECT_EQ(reports->take(), promptFirst(c.type, {})) << "the next read goes on";
+        adapter->setListener(nullptr);
+        settle();
+        controller->take();
     }
 }
 
@@ -1320,6 +1362,107 @@ INSTANTIATE_TEST_SUITE_P(Faults, BTZENTADamagedConfirmation,
                          ::testing::Values(sim::SimPeripheral::ReplyFault::Garble, sim::SimPeripheral::ReplyFault::Drop),
                          [](const ::testing::TestParamInfo<sim::SimPeripheral::ReplyFault>& info) {
                              return std::string(info.param == sim::SimPeripheral::ReplyFault::Garble ? "Garbled" : "CutShort");
+                         });
+
+const char* modelNameOf(POSType type) { return type == 22 ? "M188" : type == 26 ? "M361" : "M360"; }
+
+// A ZazuDad reader of older firmware, of each model, linked to its adapter through the library, in virtual time.
+class BTZENTAOlderFirmware : public ReaderWorld, public ::testing::WithParamInterface<std::tuple<POSType, bool>> {
+protected:
+    using Reader = sim::zenta::ZentaZazuDadOldReader;
+
+    void SetUp() override {
+        ReaderWorld::SetUp();
+        installBluetoothReaderAdapters();
+        newOrder("20161212000000000042", 100);
+        radio->add(reader->peripheral());
+    }
+    static POSType type() { return std::get<0>(GetParam()); }
+    static void newOrder(const std::string& id, int32_t fen) {
+        auto order = ModelQmOrder::shareModelOrder();
+        order->setOrderId(id);
+        order->transLogo = "000123";
+        order->realAmount = fen;
+    }
+    static bool waitFor(const std::function<bool()>& done, fnd::Duration limit) {
+        return world().runUntil(done, limit);
+    }
+    // The facade on the model's type, the reader found by its scan and linked, and its number read.
+    void connect() {
+        QmPOSManager::setUserPOSType(type());
+        facade();
+        settle();
+        POSDeviceList found;
+        POSBTManager::sharedPOSBLManager()->scanBtDevice(type(), [&found](const POSDeviceList& list) { found = list; });
+        ASSERT_TRUE(waitFor([&] { return !found.empty(); }, 30s));
+        auto adapter = std::dynamic_pointer_cast<BTZENTA>(POSAdapterTable::adapterFor(type()));
+        ASSERT_TRUE(adapter);
+        adapter->connectBT_Peripheral(found.front());
+        ASSERT_TRUE(waitFor([&] { return adapter->isConnected(); }, 30s));
+        world().advance(5s);
+    }
+    // The word the read ended with; empty while it goes on.
+    static std::string endWord(const Outcome& read) {
+        for (const auto& [msg, state] : read.states)
+            if (state == POSStateEnded) return msg;
+        return {};
+    }
+
+    std::shared_ptr<sim::SimBleRadio> radio = sim::SimBleRadio::install();
+    std::shared_ptr<Reader> reader =
+        std::make_shared<Reader>(modelNameOf(type()), "0001", "9A0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4370");
+};
+
+// The order is dropped just as the reader, in the chip transaction of its read, asks for the amount (older firmware
+// asks there), and a new order of another amount is read a few seconds later, or at once. The dropped read's
+// transaction gets no amount of an order that is gone: its amount is cancelled at the reader, which ends it there.
+// The new read goes to the reader within a second, shows its own amount, reads the card and pays without a word.
+TEST_P(BTZENTAOlderFirmware, AnOrderDroppedAsTheReaderAsksForItsAmountLeavesTheReaderToTheNextRead) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_NO_FATAL_FAILURE(connect());
+    const bool amountAhead = reader->pinOnKeypad();
+    const Reader::Card card{.chip = true, .pan = "9999010000000011", .expiry = "2912"};
+    Outcome dropped;
+    facade()->getCardData(dropped.stateBlock(), dropped.cardDataBlock());
+    if (amountAhead) {
+        ASSERT_TRUE(waitFor([&] { return reader->holding() == Reader::Step::Amount; }, 5s));
+        reader->confirm(true);
+    }
+    reader->present(card);
+    // The reader asks for the amount in its answer to the transaction's start.
+    ASSERT_TRUE(waitFor([&] { return reader->brain()->heardCount(0x86) > 0; }, 5s));
+    facade()->cancelSwipeAction();
+    ModelQmOrder::clearOrder();
+    const bool atOnce = std::get<1>(GetParam());
+    if (!atOnce) world().advance(3s);
+    newOrder("20161212000000000043", 300);
+    if (!atOnce) world().advance(2s);
+
+    Outcome next;
+    facade()->getCardData(next.stateBlock(), next.cardDataBlock());
+    if (amountAhead) {
+        ASSERT_TRUE(waitFor([&] { return reader->holding() == Reader::Step::Amount; }, 1s))
+            << "the next read's amount is not shown: " << endWord(next);
+        EXPECT_EQ(reader->amountShown(), "3.00");
+        reader->confirm(true);
+    }
+    reader->present(card);
+    reader->enterPin(Reader::kPinEntered);
+    ASSERT_TRUE(waitFor([&] { return next.results > 0 || pinScreens > 0 || !endWord(next).empty(); }, 5s))
+        << "the next read got nothing";
+    if (pinScreens > 0) pinResult("123456", false);
+    settle();
+    EXPECT_EQ(next.results, 1);
+    EXPECT_TRUE(next.flag) << endWord(next);
+    EXPECT_EQ(endWord(next), "");
+    EXPECT_EQ(dropped.results, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, BTZENTAOlderFirmware,
+                         ::testing::Combine(::testing::Values(POSType(21), POSType(22), POSType(26)), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<POSType, bool>>& info) {
+                             return std::string(modelNameOf(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) ? "NextReadAtOnce" : "NextReadLater");
                          });
 
 }  // namespace

@@ -451,10 +451,12 @@ bool ZazuDad0Controller::setAmount(const std::string& amountText, const std::str
 
 void ZazuDad0Controller::cancelSetAmount() {
     if (!isPassedCheckingBeforeSendCommand("kCmdSet_SetAmount_0x04")) return;
-    // The amount cancelled goes nowhere, should the reader ask for it after all.
+    // The amount cancelled goes nowhere, should the reader ask for it after all. A request the reader made is
+    // answered by the cancel: the next amount is set ahead again, not sent as the answer to that request.
     updateCmdTempData([](ZazuDad0_CmdTempData& t) {
         t.presetAmountCmdData.clear();
         t.presetAmountCmdDataWithCurrencyCharacters.clear();
+        t.isRequestSetAmountByDevice = false;
     });
     sendCommandUsingTempData("kCmdSet_SetAmount_0x04", {0xF4});
 }

@@ -146,6 +146,45 @@ TEST_F(ZazuDadAmount, AnAnswerThatCrossedTheAmountsCancelIsNoReads) {
     }
 }
 
+// The reader's own request for the amount (inside a chip transaction) is answered by a cancel, and the reader
+// acknowledges it: the request is over. The next read's amount is set ahead, not sent as the answer to that
+// request; and the reader's next request, of a transaction that set nothing ahead, is the application's to answer.
+TEST_F(ZazuDadAmount, ReadersRequestAnsweredByACancelIsOver) {
+    struct Case {
+        const char* what;
+        bool setAhead;  // the next read sets its amount ahead (else the reader asks for it first)
+    };
+    const Case kCases[] = {{"amount set ahead", true}, {"reader asks again", false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        receive(0x05, {0x01});
+        EXPECT_EQ(calls(), Calls{"requestSetAmount"});
+        link->takeSent();
+        engine->cancelSetAmount();
+        auto sent = commands();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].data, fnd::Bytes{0xF4});
+        receive(0xF1, {0x04, 0x00});
+        advance(1s);
+        calls();
+        link->takeSent();
+
+        if (c.setAhead) {
+            EXPECT_TRUE(engine->setAmount("3", "", "156", 89, fnd::Array{136}));
+            sent = commands();
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].id, 0x7C) << "the amount answered the request the cancel had answered";
+        } else {
+            receive(0x05, {0x01});
+            EXPECT_EQ(calls(), Calls{"requestSetAmount"}) << "the reader's new request was not passed on";
+        }
+        engine->resetZazuDad0Controller();
+        advance(1s);
+        calls();
+        link->takeSent();
+    }
+}
+
 TEST_F(ZazuDadAmount, ConfirmationIsRequestedJustAfterThePresetGoesOut) {
     engine->setAmount("1", "", "156", 89, fnd::Array{136});
     commands();
@@ -172,8 +211,10 @@ TEST_F(ZazuDadAmount, RepeatedRequestAfterTheAmountWentOutAsksForTheConfirmation
          {"requestSetAmount", "requestConfirmAmount"}},
         {"amount answered and acknowledged", [](auto& e) { e.setAmount("1", "", "156", 89, fnd::Array{136}); }, true,
          {"requestSetAmount", "requestConfirmAmount"}},
-        {"amount cancelled", [](auto& e) { e.cancelSetAmount(); }, false, {"requestConfirmAmount"}},
-        {"amount cancelled and acknowledged", [](auto& e) { e.cancelSetAmount(); }, true, {"requestConfirmAmount"}},
+        // A cancel answers the first request: the repeated one is a request of its own.
+        {"amount cancelled", [](auto& e) { e.cancelSetAmount(); }, false, {"requestSetAmount", "requestConfirmAmount"}},
+        {"amount cancelled and acknowledged", [](auto& e) { e.cancelSetAmount(); }, true,
+         {"requestSetAmount", "requestConfirmAmount"}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
