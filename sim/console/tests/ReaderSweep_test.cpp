@@ -1076,31 +1076,6 @@ std::string sweepRowHolds(const SweepRead& read, const SweepRecord& record, cons
     return {};
 }
 
-// Rows that fail for faults of the readers' code not yet mended, each by read, kind of row and step: its number,
-// its moment, and its timing (none: both). The table marks them and they do not fail the sweep; a listed row
-// that holds, or that the sweep no longer makes, fails it, so that the list only shrinks.
-struct SweepNotYetMended {
-    const char* read;
-    const char* kind;
-    size_t step;
-    const char* moment;
-    const char* timing = nullptr;
-};
-// The rows that fail today, by read, kind, step, moment and timing, kept in a file of their own; each
-// failing row prints its entry ("unmended row: ...") for it.
-const std::vector<SweepNotYetMended> kSweepNotYetMended{
-#include "sim/console/tests/ReaderSweepNotYetMended.inc"
-};
-
-const SweepNotYetMended* sweepListed(const std::string& read, const std::string& kind, size_t step,
-                                     const std::string& moment, const std::string& timing) {
-    for (const auto& l : kSweepNotYetMended)
-        if (read == l.read && kind == l.kind && step == l.step && moment == l.moment &&
-            (!l.timing || timing == l.timing))
-            return &l;
-    return nullptr;
-}
-
 // What a message of the record is, from where it stands in the read: the person's act it follows and the one
 // it comes before, and whether the back end had the payment request yet, and the phone its answer.
 std::string sweepMessageName(const SweepRecord& record, const SweepRead& read, size_t event) {
@@ -1295,9 +1270,8 @@ time-out, not the reader's silence (or the phone's PIN screen still asks). And t
 "交易成功" within the bound, its payment approved once (a cell says "the next read:" and what came where it did
 not).
 
-A row marked **fails** does not hold, and says why. The sweep fails on it, unless it is on the sweep's list of
-rows not yet mended (faults of the readers' code still being mended); a listed row that holds fails the sweep, so
-that the list only shrinks.
+Every row holds: one that does not fails the sweep, and `POS_READER_TABLE=write` marks its cell **fails** with
+the reason.
 
 ## Checking and writing this file
 
@@ -1410,7 +1384,6 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
             });
     }
     double longest = 0;
-    std::vector<const SweepNotYetMended*> listedMet;
     for (size_t i = 0; i < rows.size();) {
         // The row's two timings side by side.
         const SweepRow& row = rows[i];
@@ -1439,30 +1412,10 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
             const std::string failure = sweepRowHolds(read, record, r, o);
             const std::string where = std::string(read.name) + " " + sweepStep(record, read, r.event) + " " + moment +
                                       ", " + fault + ", " + timing;
-            if (const SweepNotYetMended* l = sweepListed(read.name, fault, r.event + 1, moment, timing)) {
-                listedMet.push_back(l);
-                EXPECT_FALSE(failure.empty()) << where << " holds (" << sweepCell(o)
-                                              << "): take it off the list of rows not yet mended";
-                if (!failure.empty()) cells[r.later] += " **fails** (" + failure + ")";
-            } else {
-                EXPECT_TRUE(failure.empty()) << where << ": " << failure << " — " << sweepCell(o);
-                if (!failure.empty()) {
-                    cells[r.later] += " **fails** (" + failure + ")";
-                    // The row's entry for the list of rows not yet mended, should it be listed.
-                    std::cout << "unmended row: {\"" << read.name << "\", \"" << fault << "\", " << r.event + 1
-                              << ", \"" << moment << "\", \"" << timing << "\"}," << std::endl;
-                }
-            }
+            EXPECT_TRUE(failure.empty()) << where << ": " << failure << " — " << sweepCell(o);
+            if (!failure.empty()) cells[r.later] += " **fails** (" + failure + ")";
         }
         part << cells[0] << " | " << cells[1] << " |\n";
-    }
-    if (!only) {
-        for (const auto& l : kSweepNotYetMended) {
-            EXPECT_TRUE(std::string(l.read) != read.name || std::string(l.kind) != fault ||
-                        std::find(listedMet.begin(), listedMet.end(), &l) != listedMet.end())
-                << "the sweep makes no row " << l.read << ", " << l.kind << ", step " << l.step << " " << l.moment
-                << ": take it off the list of rows not yet mended";
-        }
     }
     part << "\nThe longest word: " << std::fixed << std::setprecision(1) << longest << " s.\n\n";
     RecordProperty("longest_word_seconds", std::to_string(longest));
