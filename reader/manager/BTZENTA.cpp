@@ -224,12 +224,7 @@ void BTZENTA::startRead() {
     if (readWaits_) {
         // The end may never come: the reader's last messages of it were lost, or it answered a cancel of a step
         // it had already left. The read does not wait for it for good.
-        std::weak_ptr<BTZENTA> self = weakSelf<BTZENTA>();
-        fnd::RunLoop::main().cancelPerform(this, kTransactionEndCall);
-        fnd::RunLoop::main().performAfterDelay(sharedSelf<BTZENTA>(), kTransactionEndCall, {},
-                                               fnd::fromSeconds(kTransactionEndSeconds), [self] {
-                                                   if (auto adapter = self.lock()) adapter->transactionEndWaitOver();
-                                               });
+        waitForTransactionEnd(kTransactionEndSeconds);
         return;
     }
     if (read_ == Read::CardNo) {
@@ -613,11 +608,14 @@ void BTZENTA::onZazuDadRequestSetAmount() {
 void BTZENTA::cancelGivenUpAmount() {
     controller_->cancelSetAmount();
     emvRunning_ = false;
-    if (!readWaits_) return;
+    if (readWaits_) waitForTransactionEnd(kCancelAnswerSeconds);
+}
+
+void BTZENTA::waitForTransactionEnd(double seconds) {
     std::weak_ptr<BTZENTA> self = weakSelf<BTZENTA>();
     fnd::RunLoop::main().cancelPerform(this, kTransactionEndCall);
-    fnd::RunLoop::main().performAfterDelay(sharedSelf<BTZENTA>(), kTransactionEndCall, {},
-                                           fnd::fromSeconds(kCancelAnswerSeconds), [self] {
+    fnd::RunLoop::main().performAfterDelay(sharedSelf<BTZENTA>(), kTransactionEndCall, {}, fnd::fromSeconds(seconds),
+                                           [self] {
                                                if (auto adapter = self.lock()) adapter->transactionEndWaitOver();
                                            });
 }

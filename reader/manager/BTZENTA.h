@@ -184,6 +184,8 @@ private:
     void amountWaitOver();
     // The wait for the last transaction's end is over: a read still waiting for it starts.
     void transactionEndWaitOver();
+    // A read waiting for the last chip transaction's end starts after the seconds given, if that end has not come.
+    void waitForTransactionEnd(double seconds);
     // Answers the amount request of a chip transaction given up.
     void cancelGivenUpAmount();
     // A card check goes to the reader for the running read.

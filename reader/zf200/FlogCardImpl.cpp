@@ -98,8 +98,7 @@ bool FlogCardImpl::waitForLoopEnd(fnd::Duration bound) {
 
 void FlogCardImpl::dropCardAfterStop() {
     cardGoesWithStop_ = true;
-    std::lock_guard lock(m_);
-    cardForNextRead_.reset();
+    releaseInfo();
 }
 
 void FlogCardImpl::releaseInfo() {

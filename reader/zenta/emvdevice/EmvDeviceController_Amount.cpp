@@ -277,7 +277,7 @@ bool EmvDeviceController::setAmount(const fnd::Dictionary& amount) {
 
 bool EmvDeviceController::parkAmountBehindLegacyCancel(const fnd::Dictionary& amount) {
     std::lock_guard guard(lock_);
-    const bool amountCancelled = parkedCancel_ == "cancelSetAmount" || (legacyAmountCancelOut_ && legacyCancelOut_);
+    const bool amountCancelled = parkedCancel_ == "cancelSetAmount" || legacyAmountCancelOut_;
     if (!amountCancelled || !parkedCommand_.empty()) return false;
     parkedCommand_ = "setAmount:";
     parkedCommandInput_ = amount;

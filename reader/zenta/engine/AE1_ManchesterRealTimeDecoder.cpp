@@ -47,32 +47,7 @@ void AE1_ManchesterRealTimeDecoder::startBatchMode(int n) {
 
 void AE1_ManchesterRealTimeDecoder::resetReception() noexcept {
     state_.Reset();
-    x_.fill(0);
-    y_.fill(0);
-    s_.fill(0);
-    n_ = 0;
-    sampleCounter_ = 0;
-    lastEdgeCounter_ = 0;
-    lastEdgeType_ = AE1_Edge_None;
-    interval_ = kNoInterval;
-    previousInterval_ = kNoInterval;
-    samplesSinceEdge_ = 0;
-    upperThreshold_ = kInitialThreshold;
-    lowerThreshold_ = -kInitialThreshold;
-    maxima_.fill(0);
-    minima_.fill(0);
-    maxIndex_ = 0;
-    minIndex_ = 0;
-    preambleEdges_ = 0;
-    preambleRing_.fill(0);
-    preambleIndex_ = 0;
-    preambleSum_ = 0;
-    preambleAverage_ = 0;
-    intervals_.fill(0);
-    writeIndex_ = 0;
-    readIndex_ = 0;
-    previousBit_ = 2;
-    warmUp_ = 0;
+    static_cast<AE1_ManchesterReception&>(*this) = AE1_ManchesterReception{};
 }
 
 uint8_t AE1_ManchesterRealTimeDecoder::InputSample(short value) noexcept {

@@ -16,8 +16,9 @@ enum AE1_ManchesterRealTimeDecoderEdgeType : int {
     AE1_Edge_Falling = 2,
 };
 
-class AE1_ManchesterRealTimeDecoder {
-public:
+// What the decoder has taken from the signal so far: the filter's history, the edges, the thresholds, the preamble
+// and the bit intervals. Dropping a reception puts all of it back as it starts, in one assignment.
+struct AE1_ManchesterReception {
     static constexpr int kRingSize = 64;
     static constexpr int kEdgeLag = 10;
     static constexpr int kPeakCount = 24;
@@ -27,6 +28,36 @@ public:
     static constexpr int kInitialThreshold = 300;
     static constexpr int kNoInterval = 99999;
 
+    std::array<double, kRingSize> x_{}, y_{}, s_{};
+    int n_ = 0;  // ring position of the current sample; the edge position trails it by kEdgeLag
+
+    uint32_t sampleCounter_ = 0;
+    uint32_t lastEdgeCounter_ = 0;
+    AE1_ManchesterRealTimeDecoderEdgeType lastEdgeType_ = AE1_Edge_None;
+    int interval_ = kNoInterval;
+    int previousInterval_ = kNoInterval;
+    int samplesSinceEdge_ = 0;
+
+    int upperThreshold_ = kInitialThreshold;
+    int lowerThreshold_ = -kInitialThreshold;
+    std::array<double, kPeakCount> maxima_{}, minima_{};
+    int maxIndex_ = 0, minIndex_ = 0;
+
+    int preambleEdges_ = 0;
+    std::array<int, kPreambleRingSize> preambleRing_{};
+    int preambleIndex_ = 0;
+    long long preambleSum_ = 0;
+    double preambleAverage_ = 0;
+
+    std::array<int, kIntervalRingSize> intervals_{};
+    int writeIndex_ = 0, readIndex_ = 0;
+
+    int previousBit_ = 2;  // 2: none yet
+    int warmUp_ = 0;
+};
+
+class AE1_ManchesterRealTimeDecoder : private AE1_ManchesterReception {
+public:
     AE1_ManchesterRealTimeDecoder();
 
     // Feeds one sample; returns 1 while a finished frame waits to be taken with GetPacket.
@@ -75,32 +106,6 @@ private:
     int peakWindow_ = 11;     // trunc(T), at most the filtered history that is still in the ring
     int preambleLo_ = 0, preambleHi_ = 0;
 
-    std::array<double, kRingSize> x_{}, y_{}, s_{};
-    int n_ = 0;  // ring position of the current sample; the edge position trails it by kEdgeLag
-
-    uint32_t sampleCounter_ = 0;
-    uint32_t lastEdgeCounter_ = 0;
-    AE1_ManchesterRealTimeDecoderEdgeType lastEdgeType_ = AE1_Edge_None;
-    int interval_ = kNoInterval;
-    int previousInterval_ = kNoInterval;
-    int samplesSinceEdge_ = 0;
-
-    int upperThreshold_ = kInitialThreshold;
-    int lowerThreshold_ = -kInitialThreshold;
-    std::array<double, kPeakCount> maxima_{}, minima_{};
-    int maxIndex_ = 0, minIndex_ = 0;
-
-    int preambleEdges_ = 0;
-    std::array<int, kPreambleRingSize> preambleRing_{};
-    int preambleIndex_ = 0;
-    long long preambleSum_ = 0;
-    double preambleAverage_ = 0;
-
-    std::array<int, kIntervalRingSize> intervals_{};
-    int writeIndex_ = 0, readIndex_ = 0;
-
-    int previousBit_ = 2;  // 2: none yet
-    int warmUp_ = 0;
     int batchCount_ = 0;
     int batchFlag_ = 0;  // 0 off, 1 armed, 2 running
 };
