@@ -446,7 +446,7 @@ TEST_F(BTDFBTest, ACardOnItsWayWhenThePersonCancelsGoesWithTheCancelledRead) {
     order("ORDER1", "000123", 100);
     const Pieces p;
     const std::string paid = "cardData 24 " + stripeString(p) + " pin 000000";
-    corva::CorvaReplyRecord exitAnswer;
+    corva::CorvaReplyRecord exitAnswer{};
     exitAnswer.classCode[0] = 0x09;
     exitAnswer.classCode[1] = 0x07;
     struct Case {
