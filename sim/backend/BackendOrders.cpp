@@ -165,7 +165,7 @@ void BackendSimulator::Impl::loadOrderNumbers() {
     // start. A new directory starts each series at its first number.
     const bool usedBefore = foundBefore || !trades.empty() || !accounts.empty() || tradesFile.setAsideLies() ||
                             accountsFile.setAsideLies() || ordersFile.setAsideLies() || numbersFile.setAsideLies();
-    if (!numbersKnown && usedBefore) {
+    if (!numbersKnown && usedBefore && fd >= 0) {
         const double millis = std::floor(fnd::Clock::date().secondsSince1970 * 1000);
         const uint64_t floor = millis > 0 && millis < double(kNoNumberLeft) ? uint64_t(millis) : 0;
         for (uint64_t& n : next) n = std::max(n, floor);
