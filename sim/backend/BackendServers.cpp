@@ -320,8 +320,8 @@ bool goneUnheard(int sock) {
 // comes past the cap, and at each sweep those beyond the cap; a connection of a client that spoke since, or whose
 // request is under way, is never closed unread. Whatever the cap, the connections of the process's servers hold no more
 // descriptors than its budget (connectionBudget()): at it, a new connection closes the one silent longest of its gate,
-// however young (a client that has begun nothing is closed before any that speaks), or is itself closed when none is
-// silent. A client gone having sent nothing is closed here, with no worker's time spent on it.
+// however young (one whose client has not begun its handshake before one that has done it), or is itself closed when
+// none is silent; a connection whose request is under way is never closed for it. A client gone having sent nothing is closed here, with no worker's time spent on it.
 class ConnectionGate {
 public:
     using Ready = std::function<void(std::unique_ptr<Connection>)>;
@@ -696,7 +696,7 @@ Came requestCame(const std::string& received, bool ended, size_t maxBody) {
     return Came::Whole;
 }
 
-// A server of the simulator: the HTTP library's TLS server, its accept loop and request handling, with the
+// A server of the simulator: the HTTP library's TLS server and request handling, with the accept loop, the
 // connections' TLS sessions and waits its own. An accepted connection waits in the gate for its client; a worker
 // takes it only to go on with what came (a step of the handshake, the bytes of a request head) and to serve a
 // request whose head came whole, so that a client that stalls or trickles holds no worker. Its accepted connections
