@@ -40,12 +40,14 @@ void ModelQmOrder::clearOrderElements() {
     outside = false;
     hasClear_ = true;
     registered_ = false;
+    registration_ = 0;
 }
 
 void ModelQmOrder::setOrderId(std::string orderId) {
     orderId_ = std::move(orderId);
     hasClear_ = false;
     registered_ = false;
+    registration_ = 0;
 }
 
 void ModelQmOrder::fill(const Form& form) {
@@ -83,7 +85,14 @@ void ModelQmOrder::fill(const Form& form) {
     afterApproval = form.afterApproval;
 }
 
+namespace {
+uint64_t g_registrationsTaken = 0;  // main thread only, as the order is
+}  // namespace
+
+uint64_t ModelQmOrder::registrationsTaken() { return g_registrationsTaken; }
+
 void ModelQmOrder::takeRegistration(const fnd::Dictionary& reply) {
     registered_ = true;
+    registration_ = ++g_registrationsTaken;
     if (outside) merchantName = recordText(reply["merchantName"]).value_or("");
 }

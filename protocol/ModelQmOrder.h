@@ -101,6 +101,11 @@ public:
     void takeRegistration(const fnd::Dictionary& reply);
     // The back end answered the registration of the order now held (its id is the registration's): it holds it.
     bool registered() const { return registered_; }
+    // Which registration answered in this process gave the order now held its id, counted from 1 in the order they
+    // came (takeRegistration); 0 when none did (an id its business gave, or none yet).
+    uint64_t registration() const { return registration_; }
+    // How many registrations have been answered in this process.
+    static uint64_t registrationsTaken();
 
     bool needHandsign = false;  // the payment takes the cardholder's signature
     uint32_t orderType = 0;     // 1 ordinary order, 2 card balance enquiry, 0 none
@@ -134,6 +139,7 @@ public:
 private:
     bool hasClear_ = false;
     bool registered_ = false;
+    uint64_t registration_ = 0;
     std::string orderId_;
     uint64_t serial_ = 0;
 };

@@ -54,7 +54,8 @@ OrderGate::OrderGate()
       asker_(fnd::make<Asker>(kept_)),
       waiting_(std::make_shared<Waiting>(Waiting::Questions{[this] { return till_.askUnknown(); },
                                                             [this] { return hasUnknownOutcome(); },
-                                                            [this] { return till_.chargeOut(); }})) {}
+                                                            [this] { return till_.chargeOut(); }})),
+      registrationsBefore_(ModelQmOrder::registrationsTaken()) {}
 
 std::shared_ptr<OrderGate> OrderGate::shared() {
     auto place = fnd::Shared<SharedGate>::instance();
@@ -216,7 +217,9 @@ std::optional<OrderGate::Record> OrderGate::currentReferred() const {
         // describes.
         if (const auto as = referredAs_.find({payer, kept.orderId}); as != referredAs_.end()) {
             if (order->isCurrent(as->second)) return std::move(kept);
-        } else if (sameRegistration(kept, *order)) {
+        } else if (order->registration() <= registrationsBefore_ && sameRegistration(kept, *order)) {
+            // Charged before this run: an order whose number a registration of this run gave is a new order of the
+            // back end, whatever its number (one that lost its files numbers again), and so is never it.
             return std::move(kept);
         }
     }

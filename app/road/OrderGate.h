@@ -12,9 +12,10 @@
 //
 // An order the person was told to check with customer service (referred) is never charged again, on any way. It is
 // known by its registration, not by its number alone (a back end that lost its files may number a new order the
-// same): the charge of this run that kept it, else its number with its amount, merchant and purchase. A new order of
-// the same purchase (the same bill or merchant's order, amount and merchant) is told the referral once before it is
-// charged; the person may then go on.
+// same): the charge of this run that kept it, else its number with its amount, merchant and purchase when no
+// registration of this run numbered the order. A new order of the same purchase (the same bill or merchant's order,
+// amount and merchant), whatever its number, is told the referral once before it is charged; the person may then go
+// on.
 //
 // It has two faces. A screen sees what it needs, here: may a charge go (mayTake), may an order go (refusal, admit,
 // awaitOutcome, busy, registering), hold the order (hold), drop it (dropHeld). The course of a charge (road::Charge),
@@ -315,6 +316,9 @@ private:
     // that of each order referred in this run.
     std::map<std::pair<std::string, std::string>, uint64_t> chargedAs_;
     std::map<std::pair<std::string, std::string>, uint64_t> referredAs_;
+    // The registrations answered before this run of the gate (ModelQmOrder::registration()): an order registered since
+    // is no order kept from before.
+    uint64_t registrationsBefore_ = 0;
     std::optional<uint64_t> dropChosen_;  // the serial of the order the person chose to drop
     // The order serial told of a referred order of the same purchase, and that order's number.
     std::optional<std::pair<uint64_t, std::string>> purchaseTold_;

@@ -2,6 +2,7 @@
 // the ids it issues, the tie of a payment order to the order it pays for, the paying lock and the QR validity.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 #include "platform/foundation/Log.h"
@@ -128,7 +129,7 @@ bool BackendSimulator::Impl::followKeptNext(const fnd::Value& file) {
 // wrote with them. The next numbers follow every id of an order it issued too, whether or not the file says it; a
 // description is the client's text, never a number the simulator issued, and is not read as one.
 void BackendSimulator::Impl::loadOrders() {
-    ordersFile.load([this](const fnd::Value& file) {
+    numbersKnown = ordersFile.load([this](const fnd::Value& file) {
             auto read = kept::readList<SimulatedOrder>(file, "orders", kOrderFields);
             auto alipay =
                 kept::readList<SimulatedAlipayOrder>(file, "alipayOrders", kAlipayOrderFields, kept::kMayBeAbsent);
@@ -150,12 +151,26 @@ void BackendSimulator::Impl::loadOrders() {
 // others keep the numbers from going back to an id the phone may still hold. Only approved payments count, whose
 // orders the back end held: a refused one names whatever id its client sent.
 void BackendSimulator::Impl::loadOrderNumbers() {
-    numbersFile.load([this](const fnd::Value& file) { return !file[kNumberForms[0].key].isNil() && followKeptNext(file); },
-                     [this](std::string_view text) { followLegible(text); });
+    if (numbersFile.load([this](const fnd::Value& file) { return !file[kNumberForms[0].key].isNil() && followKeptNext(file); },
+                         [this](std::string_view text) { followLegible(text); }))
+        numbersKnown = true;
     for (const SimulatedTrade& trade : trades) {
         if (trade.respCode != "0000") continue;
         for (const NumberForm& form : kNumberForms)
             if (!form.carrier) followIssued(form, trade.orderId);
+    }
+    // On a directory a simulator used before whose files of numbers are gone, no file tells how far every series came
+    // (an order registered and never paid is named nowhere else): each goes on from the time of this start in
+    // milliseconds since 1970, past every number of a simulator that issued fewer than one a millisecond since its own
+    // start. A new directory starts each series at its first number.
+    const bool usedBefore = foundBefore || !trades.empty() || !accounts.empty() || tradesFile.setAsideLies() ||
+                            accountsFile.setAsideLies() || ordersFile.setAsideLies() || numbersFile.setAsideLies();
+    if (!numbersKnown && usedBefore && fd >= 0) {
+        const double millis = std::floor(fnd::Clock::date().secondsSince1970 * 1000);
+        const uint64_t floor = millis > 0 && millis < double(kNoNumberLeft) ? uint64_t(millis) : 0;
+        for (uint64_t& n : next) n = std::max(n, floor);
+        Log::warning(kTag, "the numbers issued before are not kept: each series goes on from " + std::to_string(floor) +
+                               ", the time in milliseconds");
     }
     // What the numbers now are is kept at once, so that a file set aside leaves them written for the next run.
     keepNumbers();
@@ -181,6 +196,7 @@ void BackendSimulator::Impl::followLegible(std::string_view text) {
             if (end == i) continue;
             uint64_t& n = next[size_t(form.series)];
             n = std::max(n, numberOfDigits(text.substr(i, end - i)));
+            numbersKnown = true;
         }
     }
 }

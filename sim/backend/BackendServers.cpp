@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -71,19 +72,6 @@ int bindServer(httplib::Server& server, const std::string& host, int port, std::
     reason = error == EADDRINUSE ? "port " + where + " is in use by another program"
                                  : "cannot listen on " + where + (error ? std::string(": ") + std::strerror(error) : "");
     return -1;
-}
-
-// A bound server that is not to serve: its listening socket is closed only through its accept loop.
-void closeBound(httplib::Server& server) {
-    std::atomic<bool> ended = false;
-    httplib::ThreadPool loop(1);
-    loop.enqueue([&] {
-        server.listen_after_bind();
-        ended = true;
-    });
-    while (!server.is_running() && !ended) std::this_thread::yield();
-    server.stop();
-    loop.shutdown();
 }
 
 // Whether a listener could bind 127.0.0.1:port now (nothing else listens there).
@@ -259,6 +247,24 @@ private:
     bool ending_ = false;
 };
 
+// The descriptors of this process that its servers' connections hold, each counted from its accept to its close.
+std::atomic<size_t> g_connectionsHeld{0};
+
+// The descriptors kept back from connections: whatever the clients do, the process keeps at least these (a quarter of
+// its limit when that is more) for what else it opens, the application's own transfers and files when the simulator
+// runs inside it, and the servers' own.
+constexpr size_t kReservedDescriptors = 256;
+
+// The most connections this process's servers hold at once: the soft limit on its descriptors, read as each comes
+// (it may change while the servers run), less the reserve.
+size_t connectionBudget() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return SIZE_MAX / 2;
+    const size_t limit = size_t(files.rlim_cur);
+    const size_t reserve = std::max(kReservedDescriptors, limit / 4);
+    return limit > 2 * reserve ? limit - reserve : limit / 2;
+}
+
 // An accepted connection (its socket never blocks): its TLS session, what its client has sent of requests that the
 // HTTP library has not read yet, how many more requests it may carry, by when its client must have done what it is
 // doing (silent: begun its handshake or its next request; speaking: finished it, a request's body within its wait
@@ -266,11 +272,14 @@ private:
 // Closed when dropped.
 struct Connection {
     Connection(int s, size_t requests, std::chrono::steady_clock::time_point silentUntil)
-        : sock(s), requestsLeft(requests), due(silentUntil), heard(std::chrono::steady_clock::now()) {}
+        : sock(s), requestsLeft(requests), due(silentUntil), heard(std::chrono::steady_clock::now()) {
+        ++g_connectionsHeld;
+    }
     ~Connection() {
         if (ssl != nullptr) SSL_free(ssl);
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
+        --g_connectionsHeld;
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -294,6 +303,14 @@ bool somethingCame(int sock) {
     return ::poll(&p, 1, 0) > 0;
 }
 
+// Whether the client of a silent connection is gone having sent nothing more: it closed or reset its side, and no byte
+// waits to be read. Such a connection is closed where it waits, with no worker's time spent on it.
+bool goneUnheard(int sock) {
+    char byte = 0;
+    const ssize_t n = ::recv(sock, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 // Where a connection waits for its client: while it is silent, and between the pieces of a handshake or a request
 // head it trickles. One thread watches every waiting socket (epoll) and hands a connection to the workers once its
 // client has sent something (or closed), so that any number of silent, idle or trickling clients keep no worker and
@@ -301,7 +318,10 @@ bool somethingCame(int sock) {
 // handed on instead, to be answered), and so is every one at stop(). With a cap, only a connection whose client has
 // been silent past kSilentPastCap and has begun nothing may be closed for it: the one silent longest, when one more
 // comes past the cap, and at each sweep those beyond the cap; a connection of a client that spoke since, or whose
-// request is under way, is never closed unread.
+// request is under way, is never closed unread. Whatever the cap, the connections of the process's servers hold no more
+// descriptors than its budget (connectionBudget()): at it, a new connection closes the one silent longest of its gate,
+// however young (one whose client has not begun its handshake before one that has done it), or is itself closed when
+// none is silent; a connection whose request is under way is never closed for it. A client gone having sent nothing is closed here, with no worker's time spent on it.
 class ConnectionGate {
 public:
     using Ready = std::function<void(std::unique_ptr<Connection>)>;
@@ -323,30 +343,40 @@ public:
     ConnectionGate(const ConnectionGate&) = delete;
     ConnectionGate& operator=(const ConnectionGate&) = delete;
 
-    // The connection waits for its client until its due time; closed at once once the gate has stopped.
-    void park(std::unique_ptr<Connection> connection) {
-        std::unique_ptr<Connection> pushedOut;
+    // The connection waits for its client until its due time; closed at once once the gate has stopped. A connection
+    // just accepted (`fresh`) is held only within the process's budget of descriptors.
+    void park(std::unique_ptr<Connection> connection, bool fresh = false) {
+        std::vector<std::unique_ptr<Connection>> pushedOut;
         std::lock_guard lock(m_);
         if (ending_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (fresh) {
+            // Within the budget, counting this one: the oldest silent ones go first; with none, this one.
+            const size_t budget = connectionBudget();
+            while (g_connectionsHeld.load() - pushedOut.size() > budget) {
+                auto oldest = oldestSilent(now, false);
+                if (oldest == waiting_.end()) return;
+                pushedOut.push_back(release(oldest));
+            }
+        }
         epoll_event e{};
         e.events = (connection->wantsWrite ? EPOLLOUT : EPOLLIN) | EPOLLRDHUP;
         e.data.fd = connection->sock;
         if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, connection->sock, &e) != 0) return;
         if (cap_ != 0 && waiting_.size() >= cap_) {
-            const auto now = std::chrono::steady_clock::now();
-            auto oldest = waiting_.end();
-            for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-                if (closeable(*it->second, now) && (oldest == waiting_.end() || it->second->heard < oldest->second->heard))
-                    oldest = it;
-            }
-            if (oldest != waiting_.end()) {
-                ::epoll_ctl(epoll_, EPOLL_CTL_DEL, oldest->first, nullptr);
-                pushedOut = std::move(oldest->second);
-                waiting_.erase(oldest);
-            }
+            if (auto oldest = oldestSilent(now, true); oldest != waiting_.end()) pushedOut.push_back(release(oldest));
         }
         const int sock = connection->sock;
         waiting_[sock] = std::move(connection);
+    }
+
+    // Closes the waiting connection whose client has been silent longest, if one has begun nothing: a descriptor for
+    // the next.
+    void closeSilentLongest() {
+        std::unique_ptr<Connection> closing;
+        std::lock_guard lock(m_);
+        if (auto oldest = oldestSilent(std::chrono::steady_clock::now(), false); oldest != waiting_.end())
+            closing = release(oldest);
     }
 
     // Closes every waiting connection and ends the watch.
@@ -371,6 +401,34 @@ private:
     // How often the watch looks for connections whose time ran out.
     static constexpr int kSweepMillis = 250;
 
+    using Waiting = std::map<int, std::unique_ptr<Connection>>;
+
+    // The waiting connection whose client has been silent longest and may be closed: for the cap (`pastCap`), only one
+    // silent past kSilentPastCap; for the budget, any that has begun nothing and has sent nothing since, one whose
+    // client has not even begun its handshake before one that has done it. Called with `m_` held.
+    Waiting::iterator oldestSilent(std::chrono::steady_clock::time_point now, bool pastCap) {
+        auto oldest = waiting_.end();
+        const auto before = [pastCap](const Connection& a, const Connection& b) {
+            if (!pastCap && (a.ssl == nullptr) != (b.ssl == nullptr)) return a.ssl == nullptr;
+            return a.heard < b.heard;
+        };
+        for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+            const Connection& c = *it->second;
+            if (c.speaking || (pastCap && now - c.heard < kSilentPastCap)) continue;
+            if (oldest != waiting_.end() && !before(c, *oldest->second)) continue;
+            if (!somethingCame(c.sock) || goneUnheard(c.sock)) oldest = it;
+        }
+        return oldest;
+    }
+
+    // Takes the connection out of the watch; called with `m_` held.
+    std::unique_ptr<Connection> release(Waiting::iterator it) {
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, it->first, nullptr);
+        std::unique_ptr<Connection> taken = std::move(it->second);
+        waiting_.erase(it);
+        return taken;
+    }
+
     // Whether the cap may close the connection: its client has begun nothing, has been silent past kSilentPastCap,
     // and has sent nothing since.
     static bool closeable(const Connection& c, std::chrono::steady_clock::time_point now) {
@@ -388,9 +446,12 @@ private:
                 for (int i = 0; i < n; ++i) {
                     const auto it = waiting_.find(events[i].data.fd);
                     if (it == waiting_.end()) continue;
-                    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, it->first, nullptr);
-                    spoken.push_back(std::move(it->second));
-                    waiting_.erase(it);
+                    const Connection& c = *it->second;
+                    // A client that closed or reset having begun nothing is done with: a flood of connections opened
+                    // and closed at once costs no worker, and keeps no speaking client waiting behind it.
+                    const bool gone = (events[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0 && !c.speaking &&
+                                      c.received.empty() && goneUnheard(c.sock);
+                    (gone ? late : spoken).push_back(release(it));
                 }
                 const auto now = std::chrono::steady_clock::now();
                 for (auto it = waiting_.begin(); it != waiting_.end();) {
@@ -402,6 +463,12 @@ private:
                     // A request whose head came is answered (its body did not come whole in time), never closed unread.
                     (it->second->headCame ? spoken : late).push_back(std::move(it->second));
                     it = waiting_.erase(it);
+                }
+                // Beyond the budget (the limit lowered while they wait), those silent longest go first.
+                for (const size_t budget = connectionBudget(); g_connectionsHeld.load() - late.size() > budget;) {
+                    const auto oldest = oldestSilent(now, false);
+                    if (oldest == waiting_.end()) break;
+                    late.push_back(release(oldest));
                 }
                 if (cap_ != 0 && waiting_.size() > cap_) {
                     std::vector<std::map<int, std::unique_ptr<Connection>>::iterator> silent;
@@ -522,13 +589,6 @@ private:
     std::chrono::steady_clock::duration writeWait_;
 };
 
-// The HTTP library's accept loop hands each connection on at once (to the gate), on its own thread.
-class HandOnAtOnce final : public httplib::TaskQueue {
-public:
-    void enqueue(std::function<void()> connection) override { connection(); }
-    void shutdown() override {}
-};
-
 // Each call into the TLS library on a connection clears the thread's error queue first (ERR_clear_error): a worker
 // goes from connection to connection, and an error one left there (a client gone mid-handshake) would otherwise make
 // the next one's "wait for more" read as a failure, and close it unread.
@@ -636,7 +696,7 @@ Came requestCame(const std::string& received, bool ended, size_t maxBody) {
     return Came::Whole;
 }
 
-// A server of the simulator: the HTTP library's TLS server, its accept loop and request handling, with the
+// A server of the simulator: the HTTP library's TLS server and request handling, with the accept loop, the
 // connections' TLS sessions and waits its own. An accepted connection waits in the gate for its client; a worker
 // takes it only to go on with what came (a step of the handshake, the bytes of a request head) and to serve a
 // request whose head came whole, so that a client that stalls or trickles holds no worker. Its accepted connections
@@ -648,28 +708,78 @@ public:
         : httplib::SSLServer(cert, key),
           gate_([this](std::unique_ptr<Connection> c) { onSpoken(std::move(c)); }, waitingCap) {
         if (ssl_context() != nullptr) connections_.follow(ssl_context());
-        new_task_queue = [] { return new HandOnAtOnce; };
     }
-    ~SimServer() override { stopServing(); }
+    ~SimServer() override {
+        stopServing();
+        if (const int listener = svr_sock_.exchange(INVALID_SOCKET); listener != INVALID_SOCKET) ::close(listener);
+        ::close(wake_);
+    }
 
     // Lets the bound socket hold as many connections not yet accepted as the system allows: with the library's few, a
     // burst of clients connecting at once would see their connects dropped and tried again a second later.
     void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
 
+    // The accept loop, until stopServing(): each connection the bound socket takes goes to the gate. A descriptor that
+    // runs out (the process's or the system's) neither ends it nor makes it spin: the gate closes the connection silent
+    // longest, and the loop takes the next connections after a pause; one that failed before it was taken is passed
+    // over. False at once when nothing is bound.
+    bool acceptAll() {
+        const int listener = svr_sock_;
+        if (listener == INVALID_SOCKET) return false;
+        ::fcntl(listener, F_SETFL, ::fcntl(listener, F_GETFL) | O_NONBLOCK);
+        accepting_ = true;
+        bool told = false;  // said once in the log
+        for (bool pause = false;;) {
+            // A pause waits for stopServing() alone, not for the listener, which stays ready while connections wait.
+            pollfd ready[2] = {{wake_, POLLIN, 0}, {listener, POLLIN, 0}};
+            if (::poll(ready, pause ? 1 : 2, pause ? kAcceptPauseMillis : -1) < 0 && errno != EINTR) pause = true;
+            if (ending_) return true;
+            pause = false;
+            for (int taken = 0; taken < kAcceptBatch && !pause; ++taken) {
+                const int sock = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (sock >= 0) {
+                    // A client already gone having sent nothing (a flood that opens and closes) takes nothing more.
+                    if (goneUnheard(sock)) {
+                        ::close(sock);
+                        continue;
+                    }
+                    gate_.park(std::make_unique<Connection>(sock, keep_alive_max_count_, silentUntil()), true);
+                    continue;
+                }
+                const int error = errno;
+                if (error == EAGAIN || error == EWOULDBLOCK) break;
+                if (error == EINTR || error == ECONNABORTED || error == EPROTO) continue;
+                pause = true;
+                if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) gate_.closeSilentLongest();
+                if (!ending_ && !std::exchange(told, true))
+                    Log::warning(kTag, std::string("connections wait, not taken: ") + std::strerror(error));
+            }
+        }
+    }
+
+    // Whether the accept loop has begun.
+    bool accepting() const { return accepting_; }
+
     // Ends the accept loop and every connection; the workers then return without waiting on a client.
     void stopServing() {
-        stop();
+        ending_ = true;
+        const uint64_t one = 1;
+        (void)!::write(wake_, &one, sizeof one);
         connections_.endAll();
         gate_.stop();
         workers_.shutdown();
     }
 
 private:
-    // Called by the accept loop for each connection it accepted.
+    // The most connections the accept loop takes before it looks for stopServing() again, and its pause when no
+    // descriptor is left.
+    static constexpr int kAcceptBatch = 256;
+    static constexpr int kAcceptPauseMillis = 50;
+
+    // The HTTP library's own accept loop is not run; a connection never comes here.
     bool process_and_close_socket(socket_t sock) override {
-        ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
-        gate_.park(std::make_unique<Connection>(sock, keep_alive_max_count_, silentUntil()));
-        return true;
+        ::close(sock);
+        return false;
     }
 
     static std::chrono::steady_clock::time_point silentUntil() {
@@ -801,6 +911,9 @@ private:
     AcceptedConnections connections_;
     ConnectionWorkers workers_;
     ConnectionGate gate_;
+    int wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);  // stopServing() ends the accept loop's wait
+    std::atomic<bool> accepting_ = false;
+    std::atomic<bool> ending_ = false;
 };
 
 SimServer& simServer(httplib::SSLServer& server) { return static_cast<SimServer&>(server); }
@@ -999,7 +1112,6 @@ bool BackendSimulator::start() {
     const int boundNews = boundApi > 0 ? bindServer(*d.news, d.config.host, newsPort, reason) : -1;
     if (boundApi <= 0 || boundNews <= 0) {
         Log::error(kTag, "the simulator cannot start: " + reason);
-        if (boundApi > 0) closeBound(*d.api);
         d.api.reset();
         d.news.reset();
         return false;
@@ -1012,19 +1124,17 @@ bool BackendSimulator::start() {
         std::lock_guard lock(d.m);
         d.stopping = false;
     }
-    // The accept loops run on the HTTP library's own worker threads.
+    // The accept loops run on threads of the HTTP library's pool.
     auto ended = std::make_shared<std::atomic<int>>(0);
     d.acceptors = std::make_unique<httplib::ThreadPool>(2);
-    d.acceptors->enqueue([api = d.api.get(), ended] {
-        api->listen_after_bind();
-        ++*ended;
-    });
-    d.acceptors->enqueue([news = d.news.get(), ended] {
-        news->listen_after_bind();
-        ++*ended;
-    });
-    // stop() only reaches a server whose loop has started; a loop that ended at once failed.
-    while ((!d.api->is_running() || !d.news->is_running()) && *ended == 0) std::this_thread::yield();
+    for (httplib::SSLServer* server : {d.api.get(), d.news.get()}) {
+        d.acceptors->enqueue([server, ended] {
+            simServer(*server).acceptAll();
+            ++*ended;
+        });
+    }
+    // A loop that ended at once failed.
+    while ((!simServer(*d.api).accepting() || !simServer(*d.news).accepting()) && *ended == 0) std::this_thread::yield();
     d.running = true;
     if (*ended != 0) {
         Log::error(kTag, "a simulator server did not start");

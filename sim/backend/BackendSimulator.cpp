@@ -27,6 +27,8 @@ FolderLock::FolderLock(const std::string& directory) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     const std::string path = directory + "/simulator.lock";
+    struct stat before {};
+    foundBefore = ::lstat(path.c_str(), &before) == 0;
     // The lock is a plain file of the folder: a link there is never followed, a pipe never waited on.
     const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (file < 0) {

@@ -130,6 +130,7 @@ struct FolderLock {
     // Another simulator holds the directory, or no lock can be made in it.
     bool refused() const { return !holder.empty() || !unlockable.empty(); }
     int fd = -1;
+    bool foundBefore = false;  // the lock was there before: a simulator used the directory
     std::string holder;      // when another holds it: the process that does, as its lock file names it
     std::string unlockable;  // when no lock can be made: why
 };
@@ -147,6 +148,8 @@ struct Orders {
     std::vector<SimulatedAlipayOrder> alipayOrders;  // in the order they were made
     // The next number of each series, by kNumberForms; kNoNumberLeft or beyond: none is left.
     std::array<uint64_t, kNumberSeriesCount> next{};
+    // A kept file told where the numbers had come to (read, or legible where it did not read).
+    bool numbersKnown = false;
     std::optional<std::chrono::seconds> qrValidity;  // set by setQrValidity(), else the setting's
     kept::KeptFile ordersFile;
     kept::KeptFile numbersFile;

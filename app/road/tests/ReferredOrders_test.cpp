@@ -226,6 +226,70 @@ TEST_F(ReferredOrders, AnOrderNumberedAgainByABackEndThatLostItsFilesIsPaidOnce)
     }
 }
 
+// A back end that lost its files numbers the referred order's very purchase again, or a new order of no description
+// of the same merchant, product and amount, as the referred order: the back end registered it anew, so it is no
+// referred order, in the same run and after a restart. The same purchase is told the referral once, and the person
+// then goes on and pays it once; the order of no description is paid with no word.
+TEST_F(ReferredOrders, AnOrderTheBackEndRegisteredAgainUnderTheReferredNumberIsPaidOnce) {
+    NEEDS_VIRTUAL_TIME();
+    struct Case {
+        const char* what;
+        const char* purchase;
+        bool restarted;
+    };
+    const Case kCases[] = {
+        {"the same purchase, in the same run", "202600001250", false},
+        {"the same purchase, after a restart", "202600001250", true},
+        {"no description, in the same run", "", false},
+        {"no description, after a restart", "", true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        forgetKept();
+        ASSERT_NO_FATAL_FAILURE(loseBackEndFiles());
+        logInAgain();
+        const std::string id = registeredOrder(1250, c.purchase);
+        std::shared_ptr<RoadScreen> screen;
+        ASSERT_NO_FATAL_FAILURE(refer(referralWays().front(), screen));
+        navigation->popToRootViewControllerAnimated(false);
+
+        ASSERT_NO_FATAL_FAILURE(loseBackEndFiles());
+        if (c.restarted) road::GateProbe::restart();
+        logInAgain();
+        fnd::World::current()->runUntilIdle();
+        ASSERT_TRUE(alerts().empty()) << ::testing::PrintToString(alerts());
+        ASSERT_EQ(registeredOrder(1250, c.purchase), id) << "the back end numbers it as the referred order";
+        backend->script(kReferralCharge, sim::ScriptedReply::of(sim::BackendReply::success(kReferralCharge)));
+        const size_t charged = sent(kReferralCharge);
+        std::vector<std::string> heard;
+        const auto pay = [&] {
+            Charge::Ends ends;
+            ends.paid = [&heard](const road::Reply&) { heard.push_back("paid"); };
+            ends.refused = [&heard](const road::Reply&) { heard.push_back("refused"); };
+            return Charge::go(*screenAbove(), OrderGate::Way::Card,
+                              road::Request(kReferralCharge, fnd::Dictionary{{"orderId", id}})
+                                  .check(road::ReplyCheck(kReferralCharge))
+                                  .unswitched(),
+                              std::move(ends));
+        };
+        if (*c.purchase != '\0') {
+            EXPECT_FALSE(pay()) << "the same purchase goes without the referral's word";
+            fnd::World::current()->runUntilIdle();
+            EXPECT_EQ(alerts(), std::vector<std::string>{referralOf(id, "12.50")});
+            ASSERT_NO_FATAL_FAILURE(readAll());
+        }
+        ASSERT_TRUE(pay()) << ::testing::PrintToString(alerts());
+        ASSERT_TRUE(waitFor([&] { return !heard.empty(); }));
+        EXPECT_EQ(heard, std::vector<std::string>{"paid"});
+        EXPECT_EQ(sent(kReferralCharge), charged + 1) << "paid once";
+        EXPECT_TRUE(alerts().empty()) << ::testing::PrintToString(alerts());
+        const auto referred = road::GateProbe::kept().referred(kReferralPayer);
+        ASSERT_EQ(referred.size(), 1u) << "the referred order stays kept";
+        EXPECT_TRUE(road::GateProbe::unknownOutcomes().empty());
+        navigation->popToRootViewControllerAnimated(false);
+    }
+}
+
 // A new order of the same purchase as a referred one (the same bill, amount and merchant; another number) may have
 // been paid by it: before its charge the person is told the referral, with the referred order's number and amount,
 // once for that order, in the same run and after a restart, and may then go on and pay it once. Another bill, amount

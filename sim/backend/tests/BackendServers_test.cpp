@@ -7,7 +7,9 @@
 #include <netinet/in.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -482,18 +485,87 @@ TEST(BackendServers, AKeptConnectionWaitsForItsNextRequestAsForASilentOneAndForO
     backend.stop();
 }
 
+constexpr const char* kPayer = "13800138000";
+constexpr const char* kPassword = "pay-word";
+
+// A simulator with the payer and its card's PIN, started; `cap` on the connections each server keeps waiting.
+std::unique_ptr<sim::BackendSimulator> payingBackend(size_t cap) {
+    sim::BackendConfig config = serversConfig(false);
+    config.maxWaitingConnections = cap;
+    auto made = std::make_unique<sim::BackendSimulator>(config);
+    sim::SimulatedUser payer;
+    payer.mobileNo = kPayer;
+    payer.password = kPassword;
+    payer.balance = sim::kDemoStartBalance;
+    made->addUser(payer);
+    made->setPresentedCardPin("123456");
+    EXPECT_TRUE(made->start());
+    return made;
+}
+
+// A login, then a card charge of a new order, each on a new connection as the application makes them, each timed from
+// its connect to its reply: adds the longer of the two to `took`.
+void logInAndPay(sim::BackendSimulator& on, std::vector<std::chrono::steady_clock::duration>& took) {
+    simtest::Envelope login;
+    login.fields = {{"mobileNo", kPayer},
+                    {"password", simtest::encryptUnder(sim::TestPki::shared().registKeyPem,
+                                                       simtest::passwordBlock(kPassword, kPayer))}};
+    auto began = std::chrono::steady_clock::now();
+    HandClient logging(on.apiPort());
+    ASSERT_TRUE(logging.handshake()) << "the login's handshake failed";
+    const auto [loginStatus, loginBody] = logging.exchange("POST", "/unifiedAction.do", false, login.form());
+    const auto loginTook = std::chrono::steady_clock::now() - began;
+    ASSERT_EQ(loginStatus, "HTTP/1.1 200 OK") << "the login's connection was closed";
+    const auto loggedIn = sim::RequestEnvelope::parse(loginBody);
+    ASSERT_TRUE(loggedIn && loggedIn->child("respCode") == "0000") << loginBody;
+
+    sim::SimulatedOrder order;
+    order.mobileNo = kPayer;
+    order.amount = 100;
+    const std::string orderId = on.addOrder(order);
+    simtest::Envelope charge;
+    charge.name = "DravikCardPay";
+    charge.token = loggedIn->child("token").value_or("");
+    charge.fields = {{"cardInfo", "FF00001a0018"},
+                     {"cardPassword", simtest::encryptUnder(sim::TestPki::shared().cardKeyPem,
+                                                            simtest::pinBlock(orderId, "123456"))},
+                     {"orderId", orderId},
+                     {"orderAmt", "100"}};
+    began = std::chrono::steady_clock::now();
+    HandClient paying(on.apiPort());
+    ASSERT_TRUE(paying.handshake()) << "the charge's handshake failed";
+    const auto [payStatus, payBody] = paying.exchange("POST", "/unifiedAction.do", false, charge.form());
+    took.push_back(std::max(loginTook, std::chrono::steady_clock::now() - began));
+    ASSERT_EQ(payStatus, "HTTP/1.1 200 OK") << "the charge's connection was closed";
+    const auto paid = sim::RequestEnvelope::parse(payBody);
+    EXPECT_TRUE(paid && paid->child("respCode") == "0000") << payBody;
+    EXPECT_EQ(on.order(orderId)->status, "paid");
+}
+
+// How long a login or a charge may wait behind a flood: 2 s on an idle machine, and on a loaded one twenty times what
+// each took here before the flood, in the same run (a machine four times over-committed slows the exchanges, and the
+// bound with them, while a client queued behind the flood waits tens of seconds whatever the load).
+std::chrono::steady_clock::duration floodBound(sim::BackendSimulator& on) {
+    std::vector<std::chrono::steady_clock::duration> took;
+    for (int run = 0; run < 3; ++run) logInAndPay(on, took);
+    const auto slowest = took.empty() ? std::chrono::steady_clock::duration(2s) : *std::max_element(took.begin(), took.end());
+    return std::max<std::chrono::steady_clock::duration>(2s, 20 * slowest);
+}
+
+std::string inSeconds(std::chrono::steady_clock::duration d) {
+    return std::to_string(std::chrono::duration<double>(d).count()) + " s";
+}
+
 // A flood of local connections never closes a client that speaks, and a client that stalls its body holds no worker:
 // behind 1,200 connections that say nothing, each opened again as soon as the server closes it (the cap closing them
 // once they have been silent a while, on the embedded simulator's cap), and behind 300 clients whose request heads
 // come at once and whose bodies stall (more than a server has workers), a client logs in and pays by card, each on a
-// connection of its own within 2 s; five runs each. Every stalled body is answered in the end, not closed unread.
+// connection of its own within the flood's bound (floodBound); five runs each. Every stalled body is answered in the
+// end, not closed unread.
 TEST(BackendServers, AClientLogsInAndPaysWithinSecondsBehindAFloodOfSilentConnectionsOrStalledBodies) {
     constexpr int kFlood = 1200;
     constexpr int kStalled = 300;
     constexpr int kRuns = 5;
-    constexpr auto kEachWithin = 2s;
-    constexpr const char* kPayer = "13800138000";
-    constexpr const char* kPassword = "pay-word";
     rlimit files{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
     files.rlim_cur = files.rlim_max;
@@ -501,60 +573,14 @@ TEST(BackendServers, AClientLogsInAndPaysWithinSecondsBehindAFloodOfSilentConnec
 
     // The flood meets the embedded simulator's cap; the stalled bodies meet the servers with none, which keep every
     // client that has done its handshake waiting however long it is silent.
-    const auto started = [&](size_t cap) {
-        sim::BackendConfig config = serversConfig(false);
-        config.maxWaitingConnections = cap;
-        auto made = std::make_unique<sim::BackendSimulator>(config);
-        sim::SimulatedUser payer;
-        payer.mobileNo = kPayer;
-        payer.password = kPassword;
-        payer.balance = sim::kDemoStartBalance;
-        made->addUser(payer);
-        made->setPresentedCardPin("123456");
-        EXPECT_TRUE(made->start());
-        return made;
-    };
-    auto capped = started(sim::kEmbeddedWaitingConnections);
-    auto uncapped = started(0);
+    auto capped = payingBackend(sim::kEmbeddedWaitingConnections);
+    auto uncapped = payingBackend(0);
     sim::BackendSimulator* on = capped.get();
-
-    // A login, then a card charge of a new order, each on a new connection as the application makes them, each timed
-    // from its connect to its reply.
-    const auto logInAndPay = [&] {
-        simtest::Envelope login;
-        login.fields = {{"mobileNo", kPayer},
-                        {"password", simtest::encryptUnder(sim::TestPki::shared().registKeyPem,
-                                                           simtest::passwordBlock(kPassword, kPayer))}};
-        auto began = std::chrono::steady_clock::now();
-        HandClient logging(on->apiPort());
-        ASSERT_TRUE(logging.handshake()) << "the login's handshake failed";
-        const auto [loginStatus, loginBody] = logging.exchange("POST", "/unifiedAction.do", false, login.form());
-        EXPECT_LT(std::chrono::steady_clock::now() - began, kEachWithin) << "the login waited";
-        ASSERT_EQ(loginStatus, "HTTP/1.1 200 OK") << "the login's connection was closed";
-        const auto loggedIn = sim::RequestEnvelope::parse(loginBody);
-        ASSERT_TRUE(loggedIn && loggedIn->child("respCode") == "0000") << loginBody;
-
-        sim::SimulatedOrder order;
-        order.mobileNo = kPayer;
-        order.amount = 100;
-        const std::string orderId = on->addOrder(order);
-        simtest::Envelope charge;
-        charge.name = "DravikCardPay";
-        charge.token = loggedIn->child("token").value_or("");
-        charge.fields = {{"cardInfo", "FF00001a0018"},
-                         {"cardPassword", simtest::encryptUnder(sim::TestPki::shared().cardKeyPem,
-                                                                simtest::pinBlock(orderId, "123456"))},
-                         {"orderId", orderId},
-                         {"orderAmt", "100"}};
-        began = std::chrono::steady_clock::now();
-        HandClient paying(on->apiPort());
-        ASSERT_TRUE(paying.handshake()) << "the charge's handshake failed";
-        const auto [payStatus, payBody] = paying.exchange("POST", "/unifiedAction.do", false, charge.form());
-        EXPECT_LT(std::chrono::steady_clock::now() - began, kEachWithin) << "the charge waited";
-        ASSERT_EQ(payStatus, "HTTP/1.1 200 OK") << "the charge's connection was closed";
-        const auto paid = sim::RequestEnvelope::parse(payBody);
-        EXPECT_TRUE(paid && paid->child("respCode") == "0000") << payBody;
-        EXPECT_EQ(on->order(orderId)->status, "paid");
+    const auto bound = floodBound(*on);
+    const auto withinBound = [&] {
+        std::vector<std::chrono::steady_clock::duration> took;
+        logInAndPay(*on, took);
+        for (const auto& t : took) EXPECT_LT(t, bound) << "the login or the charge waited " << inSeconds(t);
     };
 
     {
@@ -587,7 +613,7 @@ TEST(BackendServers, AClientLogsInAndPaysWithinSecondsBehindAFloodOfSilentConnec
         EXPECT_GE(reopened, size_t(kFlood) / 2) << "the flood was not churning";
         for (int run = 0; run < kRuns; ++run) {
             SCOPED_TRACE(run);
-            logInAndPay();
+            withinBound();
         }
         done = true;
         flooding.join();
@@ -607,7 +633,7 @@ TEST(BackendServers, AClientLogsInAndPaysWithinSecondsBehindAFloodOfSilentConnec
                 ASSERT_TRUE(stalled.back()->handshake()) << "the handshake waited for a worker, client " << i;
             }
             for (size_t i = first; i < stalled.size(); ++i) ASSERT_TRUE(stalled[i]->sendTls(head)) << "client " << i;
-            logInAndPay();
+            withinBound();
         }
         size_t answered = 0;
         for (size_t i = 0; i < stalled.size(); ++i) {
@@ -622,6 +648,154 @@ TEST(BackendServers, AClientLogsInAndPaysWithinSecondsBehindAFloodOfSilentConnec
     }
     capped->stop();
     uncapped->stop();
+}
+
+// Lowers this process's soft limit on descriptors for a test, and restores it after.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t soft) {
+        ok_ = ::getrlimit(RLIMIT_NOFILE, &was_) == 0;
+        rlimit lowered = was_;
+        lowered.rlim_cur = std::min(soft, was_.rlim_max);
+        ok_ = ok_ && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit() {
+        if (ok_) ::setrlimit(RLIMIT_NOFILE, &was_);
+    }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    rlimit was_{};
+    bool ok_ = false;
+};
+
+// The descriptors this process has open now.
+size_t openDescriptors() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+// Clients to a loopback port in a process of their own, whose descriptors are not this one's: `silent` connections
+// opened at once and kept open, saying nothing; or, churning, one connection after another each closed as soon as it
+// is open, at most `churns` and for at most a minute. Both end when this is dropped. The child makes only system calls.
+class ClientsApart {
+public:
+    enum class Kind { Silent, Churning };
+
+    ClientsApart(int port, Kind kind, int count) {
+        int ready[2], end[2];
+        if (::pipe(ready) != 0 || ::pipe(end) != 0) return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(end[1]);
+            run(port, kind, count, ready[1], end[0]);
+        }
+        ::close(ready[1]);
+        ::close(end[0]);
+        ready_ = ready[0];
+        end_ = end[1];
+    }
+    ~ClientsApart() {
+        if (end_ >= 0) ::close(end_);
+        if (child_ > 0) ::waitpid(child_, nullptr, 0);
+        if (ready_ >= 0) ::close(ready_);
+    }
+    ClientsApart(const ClientsApart&) = delete;
+    ClientsApart& operator=(const ClientsApart&) = delete;
+
+    // Whether the clients are there within the wait: every silent one connected, or the churn begun.
+    bool ready(std::chrono::milliseconds within) {
+        pollfd p{ready_, POLLIN, 0};
+        char byte = 0;
+        return child_ > 0 && ::poll(&p, 1, int(within.count())) == 1 && ::read(ready_, &byte, 1) == 1 && byte == 'y';
+    }
+
+private:
+    [[noreturn]] static void run(int port, Kind kind, int count, int ready, int end) {
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const auto connected = [&address] {
+            const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (sock >= 0 && ::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+                ::close(sock);
+                return -1;
+            }
+            return sock;
+        };
+        const auto ended = [end] {
+            pollfd p{end, POLLIN, 0};
+            return ::poll(&p, 1, 0) != 0;
+        };
+        timespec began{}, now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &began);
+        char yes = 'y', no = 'n';
+        if (kind == Kind::Silent) {
+            int opened = 0;
+            while (opened < count && connected() >= 0) ++opened;
+            (void)!::write(ready, opened == count ? &yes : &no, 1);
+            char byte = 0;
+            while (::read(end, &byte, 1) > 0) {
+            }
+        } else {
+            for (int i = 0; i < count && !ended(); ++i) {
+                const int sock = connected();
+                if (sock >= 0) ::close(sock);
+                if (i == 1000) (void)!::write(ready, &yes, 1);
+                ::clock_gettime(CLOCK_MONOTONIC, &now);
+                if (now.tv_sec - began.tv_sec > 60) break;
+            }
+            (void)!::write(ready, &no, 1);
+        }
+        ::_exit(0);
+    }
+
+    pid_t child_ = -1;
+    int ready_ = -1;
+    int end_ = -1;
+};
+
+// The servers keep a reserve of the process's descriptors that silent or churning clients never take (the embedded
+// simulator's are the application's own): with the limit at 1,024, behind 1,100 silent connections, and behind a flood
+// of connections each closed as soon as it is open, a client logs in and pays by card within the flood's bound, three
+// runs each, and the process keeps an eighth of its descriptors free.
+TEST(BackendServers, AtADescriptorLimitAClientLogsInAndPaysBehindSilentOrChurningConnections) {
+    constexpr int kSilent = 1100;
+    constexpr int kChurns = 400000;
+    constexpr int kRuns = 3;
+    constexpr size_t kLimit = 1024;
+    DescriptorLimit limit(kLimit);
+    ASSERT_TRUE(limit.ok());
+    auto backend = payingBackend(sim::kEmbeddedWaitingConnections);
+    const auto bound = floodBound(*backend);
+    struct Case {
+        const char* what;
+        ClientsApart::Kind kind;
+        int count;
+    };
+    for (const Case& c : {Case{"behind silent connections", ClientsApart::Kind::Silent, kSilent},
+                          Case{"behind a churn of connections", ClientsApart::Kind::Churning, kChurns}}) {
+        SCOPED_TRACE(c.what);
+        ClientsApart clients(backend->apiPort(), c.kind, c.count);
+        ASSERT_TRUE(clients.ready(60s)) << "the clients did not come";
+        for (int run = 0; run < kRuns; ++run) {
+            SCOPED_TRACE(run);
+            std::vector<std::chrono::steady_clock::duration> took;
+            logInAndPay(*backend, took);
+            for (const auto& t : took) EXPECT_LT(t, bound) << "the login or the charge waited " << inSeconds(t);
+            EXPECT_LT(openDescriptors(), kLimit - kLimit / 8) << "the connections took the process's reserve";
+        }
+    }
+    backend->stop();
 }
 
 }  // namespace

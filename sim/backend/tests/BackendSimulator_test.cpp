@@ -1569,8 +1569,10 @@ TEST(BackendSimulatorState, KeptOrdersThatDoNotReadAreSetAsideAndNoIdIsIssuedTwi
         EXPECT_EQ(read(file + ".unreadable.1"), c.text);
         EXPECT_EQ(read(file + ".unreadable"), "earlier");
         EXPECT_FALSE(damaged.order("SIM000000000001"));
-        // Keeping an order writes a new file; the one set aside stays as it was.
-        EXPECT_EQ(damaged.addOrder(order), "SIM000000000001");
+        // Keeping an order writes a new file; the one set aside stays as it was. No kept file tells how far the
+        // numbers came: they go on from the time, past any the file set aside named.
+        const std::string id = damaged.addOrder(order);
+        EXPECT_TRUE(id.starts_with("SIM") && id.size() > std::string("SIM000000000001").size()) << id;
         EXPECT_NE(read(file), "<none>");
         EXPECT_EQ(read(file + ".unreadable.1"), c.text);
     }
@@ -1606,6 +1608,7 @@ TEST(BackendSimulatorState, NoKeptFileSetAsideOrRemovedMakesTheOrderNumbersGoBac
         const char* what;
         std::function<void()> befall;
         bool lastPaid = true;  // else no trade names the last order: only the numbers' file keeps it
+        bool fromTheClock = false;  // the next number is one of the time, beyond any issued
     };
     const Case kCases[] = {
         {"the orders removed", [&] { std::filesystem::remove(orders); }},
@@ -1613,11 +1616,13 @@ TEST(BackendSimulatorState, NoKeptFileSetAsideOrRemovedMakesTheOrderNumbersGoBac
         {"the orders cut short and set aside", [&] { cut(orders); }},
         {"the numbers removed", [&] { std::filesystem::remove(numbers); }},
         {"the numbers cut short and set aside", [&] { cut(numbers); }},
-        {"the orders and the numbers removed: the trades name the last",
+        {"the orders and the numbers removed: no file tells of an unpaid order after the last paid, and the numbers "
+         "go on from the time",
          [&] {
              std::filesystem::remove(orders);
              std::filesystem::remove(numbers);
-         }},
+         },
+         true, true},
         {"the trades removed", [&] { std::filesystem::remove(trades); }},
     };
     sim::SimulatedOrder order;
@@ -1639,7 +1644,12 @@ TEST(BackendSimulatorState, NoKeptFileSetAsideOrRemovedMakesTheOrderNumbersGoBac
         }
         c.befall();
         sim::BackendSimulator after(config);
-        EXPECT_EQ(after.addOrder(order), "SIM000000000004");
+        const std::string id = after.addOrder(order);
+        if (c.fromTheClock) {
+            EXPECT_TRUE(id.starts_with("SIM") && id.size() > std::string("SIM000000000004").size()) << id;
+        } else {
+            EXPECT_EQ(id, "SIM000000000004");
+        }
     }
 }
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <httplib.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -13,6 +17,7 @@
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/World.h"
 #include "platform/foundation/testing/TestWorld.h"
+#include "platform/net/CurlTransport.h"
 #include "platform/net/FakeTransport.h"
 #include "platform/net/HttpRequest.h"
 #include "sim/backend/BackendSimulator.h"
@@ -273,6 +278,46 @@ TEST_P(HttpClientTest, AReplyOnItsWayIsInBeforeTheWorldIsIdle) {
     world().runUntilIdle();
     EXPECT_EQ(events, (std::vector<std::string>{"main finished 2", "main completion 2"}));
     EXPECT_EQ(world().elapsed(), t0 + 2s);
+}
+
+// With no descriptor left in the process, a request over the wire fails with a word of its own, told on the main
+// thread as any failure is, and nothing of the client or its transport breaks; once descriptors are free again the
+// next request is answered. At a new transport's first transfer and after one. (A request is answered first: the
+// sanitizers' own checks of a type met for the first time need a descriptor.)
+TEST_P(HttpClientTest, NoDescriptorLeftFailsARequestWithAWordAndTheNextIsAnswered) {
+    if (!backend) GTEST_SKIP() << "the fake transport opens no descriptor";
+    start(backend->echoUrl(), 0);
+    ASSERT_TRUE(waitFor(2));
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "at a new transport's first transfer" : "after a transfer");
+        if (first) client->setTransport(std::make_shared<net::CurlTransport>());
+        events.clear();
+        rlimit was{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+        rlimit lowered = was;
+        lowered.rlim_cur = std::min<rlim_t>(was.rlim_cur, 1024);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        std::vector<int> taken;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+        auto failed = start(backend->echoUrl(), 1);
+        const bool told = waitFor(2);
+        for (const int fd : taken) ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &was);
+        ASSERT_TRUE(told);
+        // A descriptor another thread let go meanwhile may have carried it through.
+        if (events.front() != "main finished 1") {
+            EXPECT_EQ(events, (std::vector<std::string>{"main failed 1", "main failure 1"}));
+            ASSERT_TRUE(failed->error());
+            EXPECT_NE(failed->error()->code, net::HttpErrorCode::None);
+            EXPECT_FALSE(failed->error()->message.empty());
+        }
+
+        events.clear();
+        auto answered = start(backend->echoUrl(), 2);
+        ASSERT_TRUE(waitFor(2));
+        EXPECT_EQ(events, (std::vector<std::string>{"main finished 2", "main completion 2"}));
+        EXPECT_EQ(answered->responseString(), "Current IP Address: 127.0.0.1");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, HttpClientTest, ::testing::Values(Wire::Fake, Wire::Curl),

@@ -85,7 +85,8 @@ void writeText(const std::string& path, const std::string& text) {
 }
 
 // Every series keeps going on from its highest number, whichever kept file went, the payments the trades name among
-// them (a paid batch, then the orders' file removed, is never issued again); a number written or kept beyond what the
+// them (a paid batch, then the orders' file removed, is never issued again), and past every number it issued when both
+// files of numbers went (an order never paid is named nowhere else); a number written or kept beyond what the
 // simulator can keep (the largest 64-bit number, a number past it, a string of digits of any length) leaves it
 // refusing, with a log line, rather than starting again low, wrapping or going negative; and an id of 19 digits or
 // more counts when the highest is read back.
@@ -104,6 +105,21 @@ TEST(OrderNumbers, EveryNumberFollowsTheHighestEverIssuedAndNoneWrapsPastTheLarg
     const Numbers kOnFromTheLast{"SIM000000000004", "ZC00000003", "T20261200003", "A20261200003", "MO000003"};
     const Numbers kThenOn{"SIM000000000005", "ZC00000004", "T20261200004", "A20261200004", "MO000004"};
     const Numbers kNoneLeft{};
+    // Numbers past every one issued before, and in a simulator after that past those: each series' own prefix and
+    // digits (their values compared by pastEveryIssued()).
+    const Numbers kPastEveryIssued{"SIM", "ZC", "T", "A", "MO"};
+    const Numbers kIssued{"SIM000000000003", "ZC00000002", "T20261200002", "A20261200002", "MO000002"};
+    const auto pastEveryIssued = [](const Numbers& got, const Numbers& issued) {
+        const auto past = [](const std::string& id, const std::string& before, size_t prefix) {
+            const auto digits = [prefix](const std::string& s) { return s.size() > prefix ? s.substr(prefix) : ""; };
+            const std::string a = digits(id), b = digits(before);
+            return id.substr(0, prefix) == before.substr(0, prefix) && !a.empty() &&
+                   a.find_first_not_of("0123456789") == std::string::npos &&
+                   (a.size() != b.size() ? a.size() > b.size() : a > b);
+        };
+        return past(got.order, issued.order, 3) && past(got.batch, issued.batch, 2) && past(got.train, issued.train, 1) &&
+               past(got.plane, issued.plane, 1) && past(got.mall, issued.mall, 2);
+    };
     struct Case {
         const char* what;
         std::function<void()> befall;
@@ -124,13 +140,19 @@ TEST(OrderNumbers, EveryNumberFollowsTheHighestEverIssuedAndNoneWrapsPastTheLarg
              fs::rename(orders + ".was", numbers);
          },
          kOnFromTheLast, kThenOn, {{orders, "orders"}, {numbers, "order numbers"}}},
-        {"the orders and the numbers removed: the trades tell of the paid batch",
+        {"the orders and the numbers removed: every series goes on past all it issued, the unpaid order's among them",
          [&] {
              fs::remove(orders);
              fs::remove(numbers);
          },
-         {"SIM000000000001", "ZC00000003", "T20261200001", "A20261200001", "MO000001"},
-         {"SIM000000000002", "ZC00000004", "T20261200002", "A20261200002", "MO000002"}},
+         kPastEveryIssued, kPastEveryIssued},
+        {"the orders, the numbers and the trades removed: the same",
+         [&] {
+             fs::remove(orders);
+             fs::remove(numbers);
+             fs::remove(trades);
+         },
+         kPastEveryIssued, kPastEveryIssued},
         {"the numbers at the largest but one: the last number goes, then none",
          [&] { allNumbersAt("9223372036854775806"); },
          {"SIM9223372036854775806", "ZC9223372036854775806", "T9223372036854775806", "A9223372036854775806",
@@ -160,6 +182,7 @@ TEST(OrderNumbers, EveryNumberFollowsTheHighestEverIssuedAndNoneWrapsPastTheLarg
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(config.orderDirectory);
+        Numbers pastFirst;
         {
             sim::BackendSimulator before(config);
             sim::SimulatedUser payer;
@@ -202,14 +225,25 @@ TEST(OrderNumbers, EveryNumberFollowsTheHighestEverIssuedAndNoneWrapsPastTheLarg
             if (!c.setAside.empty()) {
                 EXPECT_FALSE(after.order("SIM000000000002")) << "an order read from a file set aside";
             }
-            EXPECT_EQ(nextNumbers(after), c.next);
+            const Numbers next = nextNumbers(after);
+            if (c.next == kPastEveryIssued) {
+                EXPECT_TRUE(pastEveryIssued(next, kIssued)) << next << " issued again";
+                pastFirst = next;
+            } else {
+                EXPECT_EQ(next, c.next);
+            }
             if (c.next.order.empty()) {
                 EXPECT_TRUE(log.contains("no more is issued"));
             }
         }
         fnd::LogCapture log;
         sim::BackendSimulator again(config);
-        EXPECT_EQ(nextNumbers(again), c.after);
+        if (c.after == kPastEveryIssued) {
+            const Numbers next = nextNumbers(again);
+            EXPECT_TRUE(pastEveryIssued(next, pastFirst)) << next << " after " << pastFirst;
+        } else {
+            EXPECT_EQ(nextNumbers(again), c.after);
+        }
         if (c.after.order.empty()) {
             EXPECT_TRUE(log.contains("no more is issued"));
         }
