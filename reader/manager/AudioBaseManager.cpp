@@ -14,26 +14,51 @@ void AudioBaseManager::didGetKsnFaield(const std::string& msg) {
     if (auto d = posDelegate()) d->zkPOSKsn(kPOSTypeNone, msg);
 }
 
-void AudioBaseManager::didGetCardNo(const std::string& cardNo) {
-    if (auto d = posDelegate()) d->zkPOSCardNo(currentPosType(), cardNo);
+void AudioBaseManager::setRead(ReadNumber read) {
+    std::lock_guard lock(m_);
+    read_ = read;
 }
 
-void AudioBaseManager::didGetCardNoFaield(const std::string& msg) {
-    if (auto d = posDelegate()) d->zkPOSCardNo(kPOSTypeNone, msg);
+ReadNumber AudioBaseManager::read() const {
+    std::lock_guard lock(m_);
+    return read_;
 }
 
-void AudioBaseManager::didGetCardData(const std::string& cardData) { didGetCardData(cardData, std::nullopt); }
+void AudioBaseManager::didGetCardNo(const std::string& cardNo) { didGetCardNo(read(), cardNo); }
+
+void AudioBaseManager::didGetCardNoFaield(const std::string& msg) { didGetCardNoFaield(read(), msg); }
+
+void AudioBaseManager::didGetCardData(const std::string& cardData) { didGetCardData(read(), cardData, std::nullopt); }
 
 void AudioBaseManager::didGetCardData(const std::string& cardData, const std::optional<std::string>& password) {
-    if (auto d = posDelegate()) d->zkPOSCardData(currentPosType(), cardData, password);
+    didGetCardData(read(), cardData, password);
 }
 
-void AudioBaseManager::didGetCardDataFaield(const std::string& msg) {
-    if (auto d = posDelegate()) d->zkPOSCardData(kPOSTypeNone, msg, std::nullopt);
-}
+void AudioBaseManager::didGetCardDataFaield(const std::string& msg) { didGetCardDataFaield(read(), msg); }
 
 void AudioBaseManager::didPOSStateTypeChange(POSStateType state, const std::string& msg) {
-    if (auto d = posDelegate()) d->zkPOSPosState(currentPosType(), state, msg);
+    didPOSStateTypeChange(read(), state, msg);
+}
+
+void AudioBaseManager::didGetCardNo(ReadNumber of, const std::string& cardNo) {
+    if (auto d = posDelegate()) d->zkPOSCardNo(of, currentPosType(), cardNo);
+}
+
+void AudioBaseManager::didGetCardNoFaield(ReadNumber of, const std::string& msg) {
+    if (auto d = posDelegate()) d->zkPOSCardNo(of, kPOSTypeNone, msg);
+}
+
+void AudioBaseManager::didGetCardData(ReadNumber of, const std::string& cardData,
+                                      const std::optional<std::string>& password) {
+    if (auto d = posDelegate()) d->zkPOSCardData(of, currentPosType(), cardData, password);
+}
+
+void AudioBaseManager::didGetCardDataFaield(ReadNumber of, const std::string& msg) {
+    if (auto d = posDelegate()) d->zkPOSCardData(of, kPOSTypeNone, msg, std::nullopt);
+}
+
+void AudioBaseManager::didPOSStateTypeChange(ReadNumber of, POSStateType state, const std::string& msg) {
+    if (auto d = posDelegate()) d->zkPOSPosState(of, currentPosType(), state, msg);
 }
 
 POSType AudioBaseManager::currentPosType() const {

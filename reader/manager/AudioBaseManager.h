@@ -42,6 +42,11 @@ public:
     // Prints the text with the signature image on a Bluetooth reader with a printer.
     virtual void print(const std::string&, int /*pCnt*/, const ui::ImagePtr& /*signImage*/) {}
 
+    // The read the manager starts next (getCardNo, getCardData) or has started: the reports name it unless an
+    // adapter names the read it kept for itself.
+    void setRead(ReadNumber read);
+    ReadNumber read() const;
+
     // --- reports to the manager ---
     // Marks the reader connected, then reports its number.
     void didGetKsn(const std::string& ksn);
@@ -53,6 +58,12 @@ public:
     void didGetCardData(const std::string& cardData, const std::optional<std::string>& password);
     void didGetCardDataFaield(const std::string& msg);
     void didPOSStateTypeChange(POSStateType state, const std::string& msg);
+    // The same, of the read named (the one the adapter's read kept from its start).
+    void didGetCardNo(ReadNumber of, const std::string& cardNo);
+    void didGetCardNoFaield(ReadNumber of, const std::string& msg);
+    void didGetCardData(ReadNumber of, const std::string& cardData, const std::optional<std::string>& password);
+    void didGetCardDataFaield(ReadNumber of, const std::string& msg);
+    void didPOSStateTypeChange(ReadNumber of, POSStateType state, const std::string& msg);
 
     // The reader type this adapter reports (set by each adapter, per command for the Corva adapter).
     // The reads an adapter starts; a failure that names none belongs to the read in progress.
@@ -70,5 +81,6 @@ private:
     mutable std::mutex m_;
     POSType currentPosType_ = kPOSTypeNone;
     bool isConnected_ = false;
+    ReadNumber read_ = kNoRead;
     std::weak_ptr<ZkPOSDelegate> posDelegate_;
 };

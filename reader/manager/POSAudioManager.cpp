@@ -4,6 +4,7 @@
 
 #include "common/HeadsetListener.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Shared.h"
 #include "platform/ui/AlertView.h"
 #include "reader/manager/POSAdapterTable.h"
@@ -13,6 +14,10 @@ namespace {
 
 constexpr const char* kInsertDevice = "请插入设备";
 constexpr const char* kCancelled = "已取消";
+// A second card given while the phone asks for the PIN of the card its read took: the PIN is not typed for it,
+// so the read ends, and the next read asks for the card and its PIN again.
+constexpr const char* kAnotherCard = "检测到另一张卡，本次交易已取消，请重新刷卡";
+constexpr const char* kTag = "reader";
 
 // The stored block, now forgotten: a block is called at most once even when it starts the next command.
 template <class F>
@@ -111,6 +116,7 @@ void POSAudioManager::getCardNumber(StateChange states, CardNumberResult result)
     getCardDataStatesChange_ = std::move(states);
     getCardNumber_ = std::move(result);
     ++readGeneration_;
+    newRead();
     heldRead_ = hold;
     if (!hold) startCardRead();
 }
@@ -123,12 +129,26 @@ void POSAudioManager::getCardData(StateChange states, CardDataResult result) {
     getCardDataStatesChange_ = std::move(states);
     getCardDataResult_ = std::move(result);
     ++readGeneration_;
+    newRead();
     heldRead_ = hold;
     if (!hold) startCardRead();
 }
 
+void POSAudioManager::newRead() {
+    // A card handed over whose PIN the phone still asks for belongs to the read before: its entry goes with it.
+    withdrawPinEntry();
+    currentRead_ = currentRead_ + 1;
+}
+
+bool POSAudioManager::current(ReadNumber read, const char* what) const {
+    if (read == currentRead_.load()) return true;
+    fnd::Log::info(kTag, std::string("a report of a read that is no longer the current one is dropped: ") + what);
+    return false;
+}
+
 void POSAudioManager::startCardRead() {
     auto adapter = readerAdapterOf(currentPOSType_);
+    if (adapter) adapter->setRead(currentRead_);
     if (currentPOSCOMMType_ == POSCOMMGetCardNo) {
         if (adapter) {
             adapter->getCardNo();
@@ -213,16 +233,34 @@ void POSAudioManager::zkPOSKsn(POSType type, const std::string& ksn) {
 }
 
 void POSAudioManager::zkPOSCardNo(POSType type, const std::string& cardNo) {
-    onMain([type, cardNo](POSAudioManager& m) { m.didReadCardNo(type, cardNo); });
+    zkPOSCardNo(currentRead_.load(), type, cardNo);
 }
 
 void POSAudioManager::zkPOSCardData(POSType type, const std::string& cardData,
                                     const std::optional<std::string>& password) {
-    onMain([type, cardData, password](POSAudioManager& m) { m.didReadCardData(type, cardData, password); });
+    zkPOSCardData(currentRead_.load(), type, cardData, password);
 }
 
-void POSAudioManager::zkPOSPosState(POSType, POSStateType state, const std::string& msg) {
-    onMain([state, msg](POSAudioManager& m) {
+void POSAudioManager::zkPOSPosState(POSType type, POSStateType state, const std::string& msg) {
+    zkPOSPosState(currentRead_.load(), type, state, msg);
+}
+
+void POSAudioManager::zkPOSCardNo(ReadNumber read, POSType type, const std::string& cardNo) {
+    onMain([read, type, cardNo](POSAudioManager& m) {
+        if (m.current(read, "card number")) m.didReadCardNo(type, cardNo);
+    });
+}
+
+void POSAudioManager::zkPOSCardData(ReadNumber read, POSType type, const std::string& cardData,
+                                    const std::optional<std::string>& password) {
+    onMain([read, type, cardData, password](POSAudioManager& m) {
+        if (m.current(read, "card data")) m.didReadCardData(type, cardData, password);
+    });
+}
+
+void POSAudioManager::zkPOSPosState(ReadNumber read, POSType, POSStateType state, const std::string& msg) {
+    onMain([read, state, msg](POSAudioManager& m) {
+        if (!m.current(read, "state")) return;
         auto states = m.getCardDataStatesChange_;
         if (!states) return;
         if (state == POSStateEnded) {
@@ -276,6 +314,13 @@ void POSAudioManager::didReadCardData(POSType type, const std::string& cardData,
     if (!getCardDataResult_) return;
     if (type == kPOSTypeNone) {
         finishCardData(cardData, std::nullopt, CardDataEnd::Failed);
+    } else if (pinEntry_) {
+        // Another card while the PIN of the read's card is asked: neither goes on with the PIN. The reader
+        // hears that the first card's read was cancelled, and the read ends with the word.
+        withdrawPinEntry();
+        if (auto adapter = readerAdapterOf(currentPOSType_)) adapter->stopSwipe();
+        posPaySucceed(false, kAnotherCard);
+        finishCardData(kAnotherCard, std::nullopt, CardDataEnd::Failed);
     } else if (password) {
         finishCardData(cardData, password, CardDataEnd::Read);
     } else {

@@ -4,6 +4,7 @@
 // the adapter's reports into calls of the stored blocks, asking for the PIN on the phone when the card data
 // comes without one. Commands come on the main thread; reports from any thread are moved to the main
 // thread before they touch the manager.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,6 +48,13 @@ public:
     void zkPOSCardNo(POSType type, const std::string& cardNo) override;
     void zkPOSCardData(POSType type, const std::string& cardData, const std::optional<std::string>& password) override;
     void zkPOSPosState(POSType type, POSStateType state, const std::string& msg) override;
+    // A report of a read other than the current one (ended, given up, superseded) is dropped.
+    void zkPOSCardNo(ReadNumber read, POSType type, const std::string& cardNo) override;
+    void zkPOSCardData(ReadNumber read, POSType type, const std::string& cardData,
+                       const std::optional<std::string>& password) override;
+    void zkPOSPosState(ReadNumber read, POSType type, POSStateType state, const std::string& msg) override;
+    // The read the last card read started has: its reports are the ones taken.
+    ReadNumber currentRead() const { return currentRead_.load(); }
 
     POSCOMMType currentPOSCOMMType() const { return currentPOSCOMMType_; }
     POSType oldPOSType() const { return oldPOSType_; }
@@ -79,6 +87,10 @@ private:
     void didReadCardNo(POSType type, const std::string& cardNo);
     void didReadCardData(POSType type, const std::string& cardData, const std::optional<std::string>& password);
     void finishCardData(const std::string& cardData, const std::optional<std::string>& password, CardDataEnd end);
+    // The number for a new card read: the reports of every read before it are dropped from now on.
+    void newRead();
+    // Whether a report of that read is to be taken; one that is not is logged as dropped.
+    bool current(ReadNumber read, const char* what) const;
     // Starts the card read of the current command on the adapter of the current type.
     void startCardRead();
     // Ends the card read of the current command with the reason, its reader having given nothing.
@@ -92,6 +104,8 @@ private:
     DetectComplete posDetectComplete_;
     // Counts card reads and their ends, so a PIN typed for an ended read goes nowhere.
     uint64_t readGeneration_ = 0;
+    // The number of the last card read asked for, which its adapter's reports name; written on the main thread.
+    std::atomic<ReadNumber> currentRead_{kNoRead};
     // The card read of the current command waits for the reader number that the link brings.
     bool heldRead_ = false;
     // A card read held for a detection's number took the detection's place as the command: the detection's

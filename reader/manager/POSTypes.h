@@ -16,6 +16,11 @@ inline constexpr POSType kPOSTypeLastAudio = 20;
 
 inline constexpr bool isBluetoothPOSType(POSType type) { return type > kPOSTypeLastAudio; }
 
+// The number a manager gives each card read it starts; every card, PIN and state an adapter reports names the
+// read it belongs to, and a manager takes only its current read's. 0 names no read.
+using ReadNumber = uint64_t;
+inline constexpr ReadNumber kNoRead = 0;
+
 // The command a manager is serving.
 enum POSCOMMType : int32_t {
     POSCOMMNone = 0,

@@ -24,6 +24,16 @@ public:
     virtual void zkPOSCardData(POSType type, const std::string& cardData, const std::optional<std::string>& password) = 0;
     // "zkPOS:posState:msg:".
     virtual void zkPOSPosState(POSType type, POSStateType state, const std::string& msg) = 0;
+    // The same reports naming the read they belong to. A manager that serves reads takes only its current
+    // read's; the others hear them without the number.
+    virtual void zkPOSCardNo(ReadNumber, POSType type, const std::string& cardNo) { zkPOSCardNo(type, cardNo); }
+    virtual void zkPOSCardData(ReadNumber, POSType type, const std::string& cardData,
+                               const std::optional<std::string>& password) {
+        zkPOSCardData(type, cardData, password);
+    }
+    virtual void zkPOSPosState(ReadNumber, POSType type, POSStateType state, const std::string& msg) {
+        zkPOSPosState(type, state, msg);
+    }
     // "zkPOS:newDevices:": the Bluetooth readers found so far.
     virtual void zkPOSNewDevices(POSType, const POSDeviceList&) {}
     // "zkPOS:posBTState:msg:".

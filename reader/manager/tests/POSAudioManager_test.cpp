@@ -216,6 +216,60 @@ TEST_F(AudioReads, APinTypedAfterTheReadWasCancelledGoesNowhere) {
     EXPECT_EQ(out.results, 0);
 }
 
+// Each report names the read it belongs to: a card, a failure or a word of a read that ended (cancelled here)
+// never serves the read after it, which takes only its own.
+TEST_F(AudioReads, AReportOfAnEndedReadNeverServesTheNextRead) {
+    fake->answersReads = false;
+    Outcome first;
+    readCardData(first);
+    const ReadNumber ended = fake->read();
+    ASSERT_NE(ended, kNoRead);
+    facade()->cancelSwipeAction();
+    settle();
+    Outcome next;
+    readCardData(next);
+    ASSERT_NE(fake->read(), ended);
+    ASSERT_EQ(next.states, (std::vector<State>{{"请刷卡", POSStateWaitingForCard}}));
+    fake->didPOSStateTypeChange(ended, POSStateEnded, "超时，请重试");
+    fake->didGetCardDataFaield(ended, "数据格式错误");
+    fake->didGetCardData(ended, "FF0102", std::string("000000"));
+    fake->didGetCardData(ended, "FF0102", std::nullopt);
+    settle();
+    EXPECT_EQ(first.results, 0);
+    EXPECT_EQ(next.results, 0);
+    EXPECT_EQ(next.states.size(), 1u);
+    EXPECT_EQ(pinScreens, 0) << "no PIN is asked for the ended read's card";
+    fake->didGetCardData(fake->read(), "FF0304", std::string("000000"));
+    settle();
+    EXPECT_EQ(next.results, 1);
+    EXPECT_EQ(next.text, "FF0304");
+}
+
+// A second card given while the phone asks for the PIN of the card its read took: the PIN typed is for neither,
+// so the read ends with a word (the reader hears that its card's read is over) and the PIN goes nowhere.
+TEST_F(AudioReads, ASecondCardWhileThePinIsAskedEndsTheReadWithAWord) {
+    Outcome out;
+    readCardData(out);
+    ASSERT_TRUE(pinResult);
+    auto typed = std::exchange(pinResult, nullptr);
+    fake->didGetCardData("FF0999");
+    settle();
+    EXPECT_EQ(out.results, 1);
+    EXPECT_FALSE(out.flag);
+    EXPECT_EQ(out.text, "检测到另一张卡，本次交易已取消，请重新刷卡");
+    EXPECT_EQ(pinScreens, 1) << "no PIN is asked for the second card";
+    typed(std::string("123456"), false);
+    settle();
+    EXPECT_EQ(out.results, 1);
+    bool stopped = false, told = false;
+    for (const auto& call : fake->calls()) {
+        stopped = stopped || call.name == "stopSwipe";
+        told = told || (call.name == "posPaySucceed" && call.argument.rfind("0 ", 0) == 0);
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(told);
+}
+
 TEST_F(AudioReads, PaymentOutcomeAndPrintingReachOnlyTheReadersThatUseThem) {
     struct Case {
         POSType type;
