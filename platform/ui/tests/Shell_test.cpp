@@ -1071,9 +1071,10 @@ TEST(Shell, AtATerminalLongLinesComeBackAfterARestartAndASecondRun) {
     EXPECT_EQ(fileText(historyPath()).find(std::string(10000, 'e')), std::string::npos);
 }
 
-// A history file that does not read (another format, bytes that are no text, a line of any length) is set aside
-// with one line saying so; the shell starts and keeps its lines anew.
-TEST(Shell, AtATerminalAHistoryFileThatDoesNotReadIsSetAside) {
+// A history file that does not read (another format, bytes that are no text, a line of any length) may hold secrets
+// the shell cannot tell: it is removed with one line saying so, as is a copy an earlier shell set aside whole; the
+// shell starts and keeps its lines anew.
+TEST(Shell, AtATerminalAHistoryFileThatDoesNotReadIsRemovedWithAWord) {
     NEEDS_VIRTUAL_TIME();
     struct Case {
         const char* what;
@@ -1093,13 +1094,18 @@ TEST(Shell, AtATerminalAHistoryFileThatDoesNotReadIsSetAside) {
         auto window = shellTestWindow(fnd::make<HomeScreen>());
         std::filesystem::remove_all(fnd::Sandbox::library());
         std::ofstream(historyPath(), std::ios::binary) << c.content;
+        std::ofstream(historyPath() + ".unreadable", std::ios::binary) << "_HiStOrY_V2_\nlogin\04013800138000\040135790\n";
         const auto run = terminalSession({"say 1\n", "quit\n"});
         EXPECT_NE(run.out.find("said: 1\n"), std::string::npos) << run.out.substr(0, 1000);
-        EXPECT_NE(run.out.find("the shell's history " + historyPath() + " did not read: set aside as " + historyPath() +
-                               ".unreadable; the history starts empty\n"),
+        EXPECT_NE(run.out.find("the shell's history " + historyPath() + " did not read: removed, as it may hold secrets; "
+                               "the history starts empty\n"),
                   std::string::npos)
             << run.out.substr(0, 1000);
-        EXPECT_EQ(fileText(historyPath() + ".unreadable"), c.content);
+        EXPECT_NE(run.out.find("the shell's history set aside as " + historyPath() +
+                               ".unreadable is removed: it may hold secrets\n"),
+                  std::string::npos)
+            << run.out.substr(0, 1000);
+        EXPECT_FALSE(std::filesystem::exists(historyPath() + ".unreadable"));
         EXPECT_EQ(fileText(historyPath()), header + "say 1\nquit\n");
     }
 }
@@ -1127,16 +1133,16 @@ TEST(Shell, AtATerminalAHistoryPathThatIsNoPlainFileIsLeftAlone) {
              return fileText(target) == "not the history\n" && stat(target.c_str(), &info) == 0 &&
                     (info.st_mode & 0777) == 0644 && lstat(historyPath().c_str(), &info) == 0 && S_ISLNK(info.st_mode);
          },
-         " is a link, not a plain file: left as it is; this session's lines are not kept\n"},
+         " is a symbolic link, not a plain file: left as it is; this session's lines are not kept\n"},
         {"a pipe", [] { ASSERT_EQ(mkfifo(historyPath().c_str(), 0600), 0); },
          [] {
              struct stat info {};
              return lstat(historyPath().c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
          },
-         " is not a plain file: left as it is; this session's lines are not kept\n"},
+         " is a pipe, not a plain file: left as it is; this session's lines are not kept\n"},
         {"a directory", [] { std::filesystem::create_directory(historyPath()); },
          [] { return std::filesystem::is_directory(historyPath()) && std::filesystem::is_empty(historyPath()); },
-         " is not a plain file: left as it is; this session's lines are not kept\n"},
+         " is a directory, not a plain file: left as it is; this session's lines are not kept\n"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -1197,6 +1203,57 @@ TEST(Shell, AtATerminalNoSecretReachesTheHistory) {
                     "pin ***\n"
                     "quit\n");
     EXPECT_NE(run.out.find("> type 登录密码=Secr3t!pw\n"), std::string::npos) << "typed as it was: " << run.out;
+}
+
+// A secret is known by its meaning, not by what is on screen when it is typed: a password or a PIN typed where its
+// field is not (before its screen is up, right after the step that brings it) is kept masked; a field found nowhere
+// (its name misspelt) is not kept at all; a URL's token is masked in any line.
+TEST(Shell, AtATerminalASecretIsKnownByItsMeaningWhateverIsOnScreen) {
+    NEEDS_VIRTUAL_TIME();
+    auto window = shellTestWindow(fnd::make<FormScreen>());
+    std::filesystem::remove(historyPath());
+    const auto run = terminalSession({"type 登录密码=Secr3t!pw\n", "type 请输入6位银行卡密码=123456\n",
+                                      "type 交易PIN=8642\n", "type 密吗=135790\n", "type 姓名=小明\n",
+                                      "say https://pay.example/?token=T0KEN42\n", "quit\n"});
+    const std::string kept = fileText(historyPath());
+    for (const char* secret : {"Secr3t", "123456", "8642", "135790", "T0KEN42"})
+        EXPECT_EQ(kept.find(secret), std::string::npos) << kept;
+    EXPECT_EQ(kept, "pos-shell-history 1\n"
+                    "type 登录密码=***\n"
+                    "type 请输入6位银行卡密码=***\n"
+                    "type 交易PIN=***\n"
+                    "type 姓名=小明\n"
+                    "say https://pay.example/?token=***\n"
+                    "quit\n");
+    EXPECT_TRUE(Shell::namesASecret("PIN码"));
+    EXPECT_FALSE(Shell::namesASecret("shopping"));
+}
+
+// A history file written by hand (or by a shell that knew less) keeps no secret line past its load: the lines
+// holding one are dropped from the file at once, with a word; the masked ones and the others stay.
+TEST(Shell, AtATerminalAHandEditedHistorysSecretLinesAreDroppedAtItsLoad) {
+    NEEDS_VIRTUAL_TIME();
+    auto window = shellTestWindow(fnd::make<HomeScreen>());
+    std::filesystem::create_directories(fnd::Sandbox::library());
+    std::ofstream(historyPath(), std::ios::binary) << "pos-shell-history 1\n"
+                                                      "type 登录密码=Secr3t\n"
+                                                      "say 1\n"
+                                                      "pin 2468\n"
+                                                      "say url?sessionToken=ABCDEF\n"
+                                                      "type 登录密码=***\n"
+                                                      "pin ***\n";
+    const auto run = terminalSession({"quit\n"}, [](Shell& shell) {
+        shell.addCommand("pin", "pin <digits>   the PIN on a pad", [](const std::string&, std::ostream&) {},
+                         Shell::kSecretArgument);
+    });
+    EXPECT_NE(run.out.find("the shell's history " + historyPath() + " held 3 line(s) with a secret: dropped\n"),
+              std::string::npos)
+        << run.out.substr(0, 1000);
+    EXPECT_EQ(fileText(historyPath()), "pos-shell-history 1\n"
+                                       "say 1\n"
+                                       "type 登录密码=***\n"
+                                       "pin ***\n"
+                                       "quit\n");
 }
 
 // A paged list and a date picker, as the record screens have them.
