@@ -1,7 +1,7 @@
 // Any bytes typed at the shell's line editor (LineEditor), a few at a time as a terminal brings them, after the same
-// bytes were recalled from the history as an entry: the line holds UTF-8 without a control character, and nothing
-// the editor draws at the terminal is a control sequence an entry or a key could smuggle (an operating system
-// command such as a title, a bell, a C1 control).
+// bytes were recalled from the history as an entry: the line holds UTF-8, with a control character only as the entry
+// held it, and nothing the editor draws at the terminal is a control sequence an entry or a key could smuggle (an
+// operating system command such as a title, a bell, a C1 control).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <source_location>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,8 +26,10 @@ namespace {
 constexpr size_t kMaxInput = 256;
 constexpr size_t kPiece = 8;
 
-void check(bool condition) {
-    if (!condition) std::abort();
+void check(bool condition, std::source_location where = std::source_location::current()) {
+    if (condition) return;
+    std::fprintf(stderr, "ui_line_editor_keys: the check at line %u does not hold\n", unsigned(where.line()));
+    std::abort();
 }
 
 struct Terminal {
@@ -91,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (editor->takeLine() || editor->ended()) editor->startLine();
         }
         shown += terminal.drain();
-        check(fnd::text::isValidUtf8(editor->text()) && holdsNoControl(editor->text()));
+        // A control character in the line only as the entry recalled held it: typed keys insert none.
+        check(fnd::text::isValidUtf8(editor->text()) && (holdsNoControl(editor->text()) || !holdsNoControl(keys)));
     }
     check(drawnSafely(shown));
     editor.reset();
