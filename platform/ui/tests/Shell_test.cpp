@@ -637,10 +637,20 @@ private:
         const ssize_t n = ::write(master, rest.data(), std::min<size_t>(rest.size(), LineEditor::kReadBytes));
         EXPECT_TRUE(n > 0 || errno == EAGAIN) << errno;
         const size_t taken = size_t(std::max<ssize_t>(n, 0));
-        const auto printable = std::count_if(rest.begin(), rest.begin() + ptrdiff_t(taken), [](char c) {
+        // A character the piece cuts is drawn once its rest has come, with the next piece.
+        size_t whole = taken;
+        for (size_t back = 1; back <= 3 && back <= taken; ++back) {
+            const auto c = static_cast<unsigned char>(rest[taken - back]);
+            if ((c & 0xC0) == 0x80) continue;
+            const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (length > back) whole = taken - back;
+            break;
+        }
+        const auto printable = std::count_if(rest.begin(), rest.begin() + ptrdiff_t(whole), [](char c) {
             return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f;
         });
-        drawn = shown.size() + size_t(printable);
+        drawn = shown.size() + size_t(printable) + cutBefore_;
+        cutBefore_ = taken - whole;
         rest.erase(0, taken);
         pasting_ = !rest.empty();
         if (pasting_) pasteLater(std::move(rest), drawn);
@@ -654,6 +664,7 @@ private:
 
     std::shared_ptr<int> alive_ = std::make_shared<int>();  // for the calls still to come when it goes
     bool pasting_ = false;
+    size_t cutBefore_ = 0;  // the bytes of a character the piece before cut, drawn with this one
     int realSeconds_;
     int nothing_ = -1;
     struct sigaction before_ {};
@@ -1029,6 +1040,18 @@ TEST(Shell, AtATerminalBackspaceTabAndAPasteAreTheTerminalsOwn) {
     const size_t to = run.shown.find('\n', from);
     ASSERT_NE(to, std::string::npos);
     EXPECT_LT(to - from, pasted.size() + 1000) << "bytes drawn for the paste";
+}
+
+// A paste of two-byte characters that a read of the terminal cuts (its 4,096th byte the first of "é") comes into
+// the line whole: each character cut by a read's end is joined to its rest.
+TEST(Shell, AtATerminalACharacterCutByAReadsEndIsJoinedToItsRest) {
+    NEEDS_VIRTUAL_TIME();
+    auto window = shellTestWindow(fnd::make<HomeScreen>());
+    std::string accents;
+    for (int n = 0; n < 3000; ++n) accents += "é";
+    const auto run = terminalSession({"say x" + accents + "\n", "quit\n"});
+    EXPECT_NE(run.out.find("said: x" + accents + "\n"), std::string::npos) << run.out.substr(0, 300);
+    EXPECT_EQ(run.shown.find("\xc3\xc3"), std::string::npos);
 }
 
 // A terminal that reports 65,535 columns and rows is taken as a few hundred columns: the line is laid out at
