@@ -56,7 +56,7 @@ bool validName(std::string_view name) {
 std::optional<std::vector<StoredItem>> load(const std::string& path) {
     std::error_code ec;
     // Whatever stands there counts, a link or a pipe too: it is read only when it is a plain file.
-    if (!fs::exists(fs::symlink_status(path, ec)) && !ec) return std::vector<StoredItem>{};
+    if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) return std::vector<StoredItem>{};
     auto content = fnd::Sandbox::readFile(path);
     if (!content) return std::nullopt;
 
