@@ -43,6 +43,7 @@ std::vector<std::string> sandboxFiles() {
 // preferences, as the session's are.
 const std::vector<std::string> kSessionFiles = {
     "Documents/Message.sqlite",
+    "Library/Keychains/keychain.txt",
     "Library/Preferences/example.varnel.pos.plist",
 };
 
