@@ -17,7 +17,6 @@
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/PlainFile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Shared.h"
@@ -466,10 +465,16 @@ constexpr std::array<uint8_t, 417> kRecoverSound = silentFrame();
 std::string AE1_Recoverwav::path() { return fnd::Sandbox::tmp() + "/recoversound.mp3"; }
 
 bool AE1_Recoverwav::CreateRecoverWavInTemp() {
-    // Made beside and renamed into place, so nothing placed there beforehand is written to.
-    const std::string failed = fnd::PlainFile::write(path(), fnd::ByteView(kRecoverSound.data(), kWrittenBytes));
-    if (!failed.empty()) fnd::Log::error(kLogTag, "AELog - recover sound not created: " + failed);
-    return failed.empty();
+    // Created exclusively and never through a link, so nothing placed there beforehand is written to.
+    const int fd = ::open(path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        fnd::Log::error(kLogTag, fnd::format("AELog - recover sound not created (%d)", {errno}));
+        return false;
+    }
+    const ssize_t written = ::write(fd, kRecoverSound.data(), kWrittenBytes);
+    const bool ok = written == ssize_t(kWrittenBytes) && ::close(fd) == 0;
+    if (!ok) DeleteRecoverWavInTemp();
+    return ok;
 }
 
 void AE1_Recoverwav::DeleteRecoverWavInTemp() { ::unlink(path().c_str()); }
