@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,9 +25,10 @@ namespace {
 constexpr size_t kMaxInput = 256;
 constexpr size_t kPiece = 8;
 
-void check(bool condition, std::source_location where = std::source_location::current()) {
+// Says which check failed (by its line) before the target stops.
+void check(bool condition, int line) {
     if (condition) return;
-    std::fprintf(stderr, "ui_line_editor_keys: the check at line %u does not hold\n", unsigned(where.line()));
+    std::fprintf(stderr, "ui_line_editor_keys: the check at line %d does not hold\n", line);
     std::abort();
 }
 
@@ -39,7 +39,7 @@ struct Terminal {
         winsize size{};
         size.ws_row = 24;
         size.ws_col = 80;
-        check(openpty(&master, &slave, nullptr, nullptr, &size) == 0);
+        check(openpty(&master, &slave, nullptr, nullptr, &size) == 0, __LINE__);
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
         // No key turned into a signal or a stop of the output by the terminal itself.
         termios mode{};
@@ -80,25 +80,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Terminal terminal;
     const std::string keys(reinterpret_cast<const char*>(data), std::min(size, kMaxInput));
     auto editor = ui::LineEditor::open(terminal.slave);
-    check(editor != nullptr);
+    check(editor != nullptr, __LINE__);
     if (fnd::text::isValidUtf8(keys)) editor->remember(keys);
     editor->startLine();
     std::string shown = terminal.drain();
     const std::string typed = "\x1b[A" + keys;
     for (size_t at = 0; at < typed.size(); at += kPiece) {
         const std::string piece = typed.substr(at, kPiece);
-        check(::write(terminal.master, piece.data(), piece.size()) == ssize_t(piece.size()));
+        check(::write(terminal.master, piece.data(), piece.size()) == ssize_t(piece.size()), __LINE__);
         pollfd ready{terminal.slave, POLLIN, 0};
-        check(poll(&ready, 1, 1000) == 1);
+        check(poll(&ready, 1, 1000) == 1, __LINE__);
         while (editor->readTerminal() || editor->hasKeys()) {
             if (!editor->takeKeys()) break;
             if (editor->takeLine() || editor->ended()) editor->startLine();
         }
         shown += terminal.drain();
         // A control character in the line only as the entry recalled held it: typed keys insert none.
-        check(fnd::text::isValidUtf8(editor->text()) && (holdsNoControl(editor->text()) || !holdsNoControl(keys)));
+        check(fnd::text::isValidUtf8(editor->text()) && (holdsNoControl(editor->text()) || !holdsNoControl(keys)),
+              __LINE__);
     }
-    check(drawnSafely(shown));
+    check(drawnSafely(shown), __LINE__);
     editor.reset();
     terminal.drain();
     return 0;
