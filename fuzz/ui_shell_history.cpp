@@ -1,7 +1,7 @@
 // Any bytes as the shell's history file (ShellHistory): a content that reads gives entries within the bounds
 // (their count, their length, UTF-8, none empty) that the shell writes back to the same content's entries; one
-// that does not read is set aside whole when loaded from the sandbox and the history starts empty; and any bytes
-// kept as an entry come back as they went in.
+// that does not read is removed when loaded from the sandbox (it may hold secrets) and the history starts empty;
+// and any bytes kept as an entry come back as they went in.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(loaded.entries == *entries && loaded.notice.empty());
     } else {
         check(loaded.entries.empty() && !loaded.notice.empty());
-        check(!std::filesystem::exists(path) && fuzz_sandbox::fileContent(path + ".unreadable") == content);
+        check(!std::filesystem::exists(path) && !std::filesystem::exists(path + ".unreadable"));
     }
 
     // The bytes as one entry: kept and read back as they are, when an entry may hold them.

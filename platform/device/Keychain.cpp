@@ -1,16 +1,14 @@
 #include "platform/device/Keychain.h"
 
-#include <atomic>
-#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PlainFile.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Text.h"
 
@@ -45,8 +43,6 @@ std::mutex& fileMutex() {
     return m;
 }
 
-std::atomic<unsigned> g_tempCounter{0};
-
 bool validName(std::string_view name) {
     if (name.empty()) return false;
     for (char c : name) {
@@ -59,7 +55,8 @@ bool validName(std::string_view name) {
 // line is damaged (the caller must then not write, or it would drop the unreadable items).
 std::optional<std::vector<StoredItem>> load(const std::string& path) {
     std::error_code ec;
-    if (!fs::exists(path, ec) && !ec) return std::vector<StoredItem>{};
+    // Whatever stands there counts, a link or a pipe too: it is read only when it is a plain file.
+    if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) return std::vector<StoredItem>{};
     auto content = fnd::Sandbox::readFile(path);
     if (!content) return std::nullopt;
 
@@ -80,19 +77,6 @@ std::optional<std::vector<StoredItem>> load(const std::string& path) {
         items.push_back(std::move(item));
     }
     return items;
-}
-
-bool writeAll(int fd, std::string_view data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
 }
 
 // Replaces the file atomically; the file is created with mode 0600 and its folder with mode 0700.
@@ -116,14 +100,9 @@ bool save(const std::string& path, const std::vector<StoredItem>& items) {
         if (ec) return false;
         fs::permissions(target.parent_path(), fs::perms::owner_all, ec);
     }
-    const std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    const std::string failed = fnd::PlainFile::write(path, fnd::view(text), S_IRUSR | S_IWUSR);
+    if (!failed.empty()) fnd::Log::warning("Keychain", failed);
+    return failed.empty();
 }
 
 StoredItem toStored(const KeyItem& key) {

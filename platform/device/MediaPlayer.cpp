@@ -1,7 +1,6 @@
 #include "platform/device/MediaPlayer.h"
 
-#include <fstream>
-
+#include "platform/foundation/PlainFile.h"
 #include "platform/foundation/Shared.h"
 
 namespace dev {
@@ -9,7 +8,8 @@ namespace dev {
 std::shared_ptr<MediaPlayer> MediaPlayer::shared() { return fnd::Shared<MediaPlayer>::instance(); }
 
 void MediaPlayer::play(const std::string& path) {
-    bool opened = std::ifstream(path, std::ios::binary).good();
+    // Played only from a plain file: a pipe standing there is not waited on.
+    const bool opened = fnd::PlainFile::read(path).content.has_value();
     std::lock_guard lock(m_);
     plays_.push_back({path, opened});
 }

@@ -4,16 +4,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include <fcntl.h>
 #include <plist/plist.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PlainFile.h"
 
 namespace fnd {
 
@@ -238,15 +237,10 @@ Value PropertyList::read(ByteView data) {
 }
 
 Value PropertyList::readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Value();
-    in.seekg(0, std::ios::end);
-    auto size = in.tellg();
-    if (size <= 0 || static_cast<uint64_t>(size) > kMaxFileSize) return Value();
-    in.seekg(0);
-    fnd::Bytes bytes(static_cast<size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return Value();
-    return read(bytes);
+    PlainFile::Read file = PlainFile::read(path, kMaxFileSize);
+    if (!file.refused.empty()) Log::warning("PropertyList", file.refused);
+    if (!file.content || file.content->empty()) return Value();
+    return read(*file.content);
 }
 
 std::optional<std::string> PropertyList::writeXml(const Value& value) {
@@ -264,23 +258,9 @@ std::optional<std::string> PropertyList::writeXml(const Value& value) {
 bool PropertyList::writeXmlFile(const Value& value, const std::string& path, unsigned mode) {
     auto xml = writeXml(value);
     if (!xml) return false;
-    std::string temp = path + ".tmp.XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < xml->size();) {
-        ssize_t n = ::write(fd, xml->data() + done, xml->size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += size_t(n);
-    }
-    ok = ok && ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    const std::string failed = PlainFile::write(path, view(*xml), mode);
+    if (!failed.empty()) Log::warning("PropertyList", failed);
+    return failed.empty();
 }
 
 }  // namespace fnd

@@ -1,14 +1,12 @@
 #include "platform/foundation/Sandbox.h"
 
-#include <atomic>
-#include <cerrno>
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PlainFile.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fnd {
 
@@ -39,21 +37,6 @@ std::string ensureDirectory(const fs::path& path) {
     return path.string();
 }
 
-bool writeAll(int fd, ByteView data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
-}
-
-std::atomic<unsigned> g_tempCounter{0};
-
 }  // namespace
 
 void Sandbox::setRoot(std::string root) {
@@ -78,18 +61,12 @@ std::string Sandbox::preferences() { return ensureDirectory(fs::path(home()) / "
 std::string Sandbox::tmp() { return ensureDirectory(fs::path(home()) / "tmp"); }
 
 bool Sandbox::writeFile(const std::string& path, ByteView data) {
-    fs::path target(path);
-    if (target.filename().empty()) return false;
+    const fs::path target(path);
     std::error_code ec;
-    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    const std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    if (target.has_parent_path() && !target.filename().empty()) fs::create_directories(target.parent_path(), ec);
+    const std::string failed = PlainFile::write(path, data, 0644);
+    if (!failed.empty()) Log::warning("Sandbox", failed);
+    return failed.empty();
 }
 
 std::optional<std::string> Sandbox::setAside(const std::string& path, int firstNumber, std::error_code& error) {
@@ -105,28 +82,9 @@ std::optional<std::string> Sandbox::setAside(const std::string& path, int firstN
 }
 
 std::optional<Bytes> Sandbox::readFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    Bytes out;
-    out.reserve(size_t(info.st_size));
-    uint8_t buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        out.insert(out.end(), buffer, buffer + n);
-    }
-    ::close(fd);
-    return out;
+    PlainFile::Read read = PlainFile::read(path);
+    if (!read.refused.empty()) Log::warning("Sandbox", read.refused);
+    return std::move(read.content);
 }
 
 }  // namespace fnd

@@ -20,11 +20,11 @@ public:
     static std::string preferences();
     static std::string tmp();
 
-    // Writes a whole file atomically: into a temporary file beside it, flushed to disk, then renamed over
-    // the target, so a reader sees the old or the new content and never a torn one. Creates missing parent
-    // directories. False on any failure (the old content is then untouched).
+    // Writes a whole file or nothing, by PlainFile::write, creating missing parent directories; false on any
+    // failure (the old content is then untouched), said in one line of the log.
     static bool writeFile(const std::string& path, ByteView data);
-    // The whole content of a regular file; nothing when it is missing or unreadable.
+    // The whole content of a plain file, by PlainFile::read; nothing when it is missing or refused (a link, a
+    // pipe, a directory: said in one line of the log).
     static std::optional<Bytes> readFile(const std::string& path);
     // Moves a file that does not read out of the way, kept as it is for inspection: to <path>.unreadable or, when
     // that name is taken, to the first free <path>.unreadable.<n> counting from `firstNumber`; never over a file

@@ -4,14 +4,13 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PlainFile.h"
 
 namespace fnd {
 
@@ -73,13 +72,11 @@ bool Settings::loadDirectory(const std::string& directory) {
 }
 
 bool Settings::loadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        Log::warning(kTag, "cannot read settings file " + path);
+    const PlainFile::Read file = PlainFile::read(path);
+    if (!file.content) {
+        Log::warning(kTag, "cannot read settings file " + (file.refused.empty() ? path : file.refused));
         return false;
     }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
     // No deeper than a JSON text may be (Json::kMaxDepth): the reading below recurses once a level. The parser
     // itself keeps its levels off the stack, and skips what lies below the cut.
     bool tooDeep = false;
@@ -89,7 +86,7 @@ bool Settings::loadFile(const std::string& path) {
         if (opens && size_t(depth) >= Json::kMaxDepth) tooDeep = true;
         return !tooDeep;
     };
-    nlohmann::json document = nlohmann::json::parse(buffer.str(), depthCut, false);
+    nlohmann::json document = nlohmann::json::parse(file.content->begin(), file.content->end(), depthCut, false);
     if (tooDeep || document.is_discarded() || !document.is_object()) {
         // Only the file name is logged: the content may hold secrets.
         Log::warning(kTag, "malformed settings file " + path);

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PlainFile.h"
 
 namespace fnd {
 
@@ -161,8 +162,14 @@ Value SqliteStatement::columnValue(int index) const {
 // --- databases ---
 
 std::optional<SqliteDatabase> SqliteDatabase::open(const std::string& path) {
+    // A database is a plain file too: whatever else stands there (a pipe it would wait on) is refused.
+    if (const std::string kind = PlainFile::notPlain(path); !kind.empty()) {
+        Log::warning(kTag, path + " is " + kind + ", not a plain file: not opened");
+        return std::nullopt;
+    }
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    int rc = sqlite3_open_v2(path.c_str(), &raw,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
                              nullptr);
     // close_v2 defers the close until the last statement is finalised.
     std::shared_ptr<sqlite3> db(raw, [](sqlite3* d) { sqlite3_close_v2(d); });

@@ -4,13 +4,13 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PlainFile.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 
@@ -62,15 +62,9 @@ std::optional<int> setAsideNumber(std::string_view name, std::string_view domain
 
 // The file's text, up to the largest property list read; empty when it cannot be read.
 std::string fileText(const std::string& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    std::ifstream in(path, std::ios::binary);
-    std::string text;
-    if (error || !in) return text;
-    text.resize(static_cast<size_t>(std::min<uintmax_t>(size, PropertyList::kMaxFileSize)));
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    return text;
+    const PlainFile::Read file = PlainFile::read(path, PropertyList::kMaxFileSize);
+    if (!file.content) return {};
+    return std::string(file.content->begin(), file.content->end());
 }
 
 size_t skipSpace(std::string_view xml, size_t from) {
@@ -180,7 +174,8 @@ UserDefaults::~UserDefaults() {
 
 void UserDefaults::load() {
     std::error_code ec;
-    if (std::filesystem::exists(path_, ec)) {  // else a first start: nothing stored yet
+    // Whatever stands there, a link or a pipe too; nothing: a first start, nothing stored yet.
+    if (std::filesystem::exists(std::filesystem::symlink_status(path_, ec))) {
         Value stored = PropertyList::readFile(path_);
         if (const Dictionary* dict = stored.dictionary()) {
             values_ = *dict;

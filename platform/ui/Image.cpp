@@ -1,10 +1,10 @@
 #include "platform/ui/Image.h"
 
-#include <fstream>
 #include <mutex>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DeviceInfo.h"
+#include "platform/foundation/PlainFile.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/media/ImageCodec.h"
 
@@ -20,9 +20,9 @@ struct Image::Pixels {
 namespace {
 // Width and height from a PNG's IHDR chunk; nothing for a file that is not a PNG.
 bool pngSize(const std::string& path, uint32_t& w, uint32_t& h) {
-    std::ifstream in(path, std::ios::binary);
-    unsigned char head[24];
-    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+    const auto file = fnd::PlainFile::read(path);
+    if (!file.content || file.content->size() < 24) return false;
+    const uint8_t* head = file.content->data();
     static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     for (int i = 0; i < 8; ++i)
         if (head[i] != sig[i]) return false;

@@ -17,7 +17,6 @@
 #include <utility>
 
 #include "platform/foundation/Text.h"
-#include "platform/ui/ShellHistory.h"
 
 namespace ui {
 
@@ -30,24 +29,31 @@ std::string utf8(std::u32string_view text) {
     return out;
 }
 
-// The character at `at` in the bytes and how many bytes it takes; 0 when the bytes end within it. A byte that
-// starts no UTF-8 character is taken alone, as itself.
+// Said for a byte that starts no UTF-8 character (a lone lead byte, a continuation byte, an overlong form, a
+// surrogate, beyond U+10FFFF).
+constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
+
+// The character at `at` in the bytes and how many bytes it takes; 0 when the bytes end within it (the rest may
+// come with the next read). A byte that starts no UTF-8 character is taken alone as kNotUtf8.
 size_t decode(std::string_view bytes, size_t at, char32_t& c) {
     if (at >= bytes.size()) return 0;
     const auto lead = static_cast<unsigned char>(bytes[at]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : (lead >> 4) == 0xE ? 3
+                                    : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
     if (length == 1) {
         c = lead;
         return 1;
     }
+    c = kNotUtf8;
+    if (length == 0) return 1;
+    // The second byte's range rules out overlong forms, surrogates and what lies beyond U+10FFFF.
+    const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
     char32_t value = lead & (0x7F >> length);
     for (size_t i = 1; i < length; ++i) {
         if (at + i == bytes.size()) return 0;
         const auto next = static_cast<unsigned char>(bytes[at + i]);
-        if ((next & 0xC0) != 0x80) {
-            c = lead;
-            return 1;
-        }
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 1;
         value = (value << 6) | (next & 0x3F);
     }
     c = value;
@@ -57,11 +63,30 @@ size_t decode(std::string_view bytes, size_t at, char32_t& c) {
 std::u32string wide(std::string_view text) {
     std::u32string out;
     char32_t c = 0;
-    for (size_t at = 0, n; (n = decode(text, at, c)) > 0; at += n) out += c;
+    for (size_t at = 0, n; (n = decode(text, at, c)) > 0; at += n)
+        if (c != kNotUtf8) out += c;
     return out;
 }
 
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+// The text as drawn at the terminal: a control character (one an entry of the history may hold) shown escaped,
+// "\x1b", never sent to the terminal as itself.
+std::u32string shown(std::u32string_view text) {
+    static constexpr char32_t kHex[] = U"0123456789abcdef";
+    std::u32string out;
+    out.reserve(text.size());
+    for (const char32_t c : text) {
+        if (isControl(c)) {
+            out += U"\\x";
+            out += kHex[(c >> 4) & 0xF];
+            out += kHex[c & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 // The columns a character takes on the terminal: wide ones two, combining ones none.
 size_t widthOf(char32_t c) {
@@ -106,8 +131,8 @@ LineEditor::~LineEditor() {
     if (!locale_.empty()) std::setlocale(LC_CTYPE, locale_.c_str());
 }
 
-std::string LineEditor::useHistoryFile(const std::string& path, size_t maxEntries) {
-    auto loaded = ShellHistory::load(path, maxEntries);
+std::string LineEditor::useHistoryFile(const std::string& path, size_t maxEntries, const ShellHistory::Keep& keep) {
+    auto loaded = ShellHistory::load(path, maxEntries, keep);
     historyPath_ = path;
     historyLimit_ = maxEntries;
     historyWritable_ = loaded.writable;
@@ -116,13 +141,17 @@ std::string LineEditor::useHistoryFile(const std::string& path, size_t maxEntrie
     return loaded.notice;
 }
 
-void LineEditor::remember(const std::string& entry) {
-    if (entry.empty() || (!history_.empty() && history_.back() == entry)) return;
+std::string LineEditor::remember(const std::string& entry) {
+    if (entry.empty() || (!history_.empty() && history_.back() == entry)) return {};
     history_.push_back(entry);
     if (historyLimit_ > 0 && history_.size() > historyLimit_)
         history_.erase(history_.begin(), history_.begin() + ptrdiff_t(history_.size() - historyLimit_));
     historyAt_ = history_.size();
-    if (historyWritable_ && !historyPath_.empty()) ShellHistory::save(historyPath_, history_, historyLimit_);
+    if (!historyWritable_ || historyPath_.empty()) return {};
+    const std::string failed = ShellHistory::append(historyPath_, entry, historyLimit_);
+    if (failed.empty() || historyFailed_) return {};
+    historyFailed_ = true;
+    return failed;
 }
 
 int LineEditor::terminalWidth() const {
@@ -190,7 +219,7 @@ bool LineEditor::takeKeys() {
             std::u32string run;
             size_t used = 0;
             char32_t c = 0;
-            for (size_t n; (n = decode(keys_, used, c)) > 0 && !isControl(c); used += n) run += c;
+            for (size_t n; (n = decode(keys_, used, c)) > 0 && c != kNotUtf8 && !isControl(c); used += n) run += c;
             if (!run.empty()) {
                 keys_.erase(0, used);
                 insert(run);
@@ -202,8 +231,22 @@ bool LineEditor::takeKeys() {
         if (n == 0) break;
         took = true;
     }
+    if (!refused_.empty()) sayRefused();
     if (prompting_ && dirty_) draw();
     return took;
+}
+
+void LineEditor::sayRefused() {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string bytes;
+    for (const char ch : std::exchange(refused_, std::string())) {
+        const auto b = static_cast<unsigned char>(ch);
+        bytes += std::string(bytes.empty() ? "" : " ") + kHex[b >> 4] + kHex[b & 0xF];
+    }
+    const bool drawn = prompting_;
+    if (drawn) clear();
+    write("not UTF-8, not taken: " + bytes + "\n");
+    if (drawn) redraw();
 }
 
 size_t LineEditor::takeKey() {
@@ -229,8 +272,9 @@ size_t LineEditor::takeKey() {
     char32_t c = 0;
     const size_t n = decode(keys_, 0, c);
     if (n == 0) return 0;
+    if (c == kNotUtf8) refused_ += keys_.substr(0, n);
     keys_.erase(0, n);
-    key(c);
+    if (c != kNotUtf8) key(c);
     return n;
 }
 
@@ -456,11 +500,13 @@ void LineEditor::searchFind(size_t before) {
 }
 
 std::u32string LineEditor::drawnText() const {
-    std::u32string text = searching_ ? wide(kSearchPrompt) + query_ + U"': " : wide(kPrompt);
-    return text + line_;
+    std::u32string text = searching_ ? wide(kSearchPrompt) + shown(query_) + U"': " : wide(kPrompt);
+    return text + shown(line_);
 }
 
-size_t LineEditor::drawnCursor() const { return drawnText().size() - line_.size() + cursor_; }
+size_t LineEditor::drawnCursor() const {
+    return drawnText().size() - shown(line_).size() + shown(std::u32string_view(line_).substr(0, cursor_)).size();
+}
 
 std::pair<size_t, size_t> LineEditor::place(const std::u32string& text, size_t at, int width) {
     size_t row = 0, column = 0;
@@ -553,7 +599,7 @@ void LineEditor::resized() {
 
 void LineEditor::dropLine() {
     if (!prompting_) return;
-    const std::string typed = std::string(kPrompt) + text();
+    const std::string typed = std::string(kPrompt) + utf8(shown(line_));
     clear();
     write(typed + "^C\n");
     line_.clear();

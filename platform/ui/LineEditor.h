@@ -18,6 +18,8 @@
 
 #include <termios.h>
 
+#include "platform/ui/ShellHistory.h"
+
 namespace ui {
 
 class LineEditor {
@@ -37,11 +39,12 @@ public:
 
     // The names Tab completes the line's first word from, asked for at each Tab.
     void setNames(std::function<std::vector<std::string>()> names) { names_ = std::move(names); }
-    // The history kept in the file, its latest `maxEntries` entries; a line for the person when the file was not
-    // read (see ShellHistory::load), else empty.
-    std::string useHistoryFile(const std::string& path, size_t maxEntries);
-    // Adds an entry to the history (not when it repeats the latest) and writes the file.
-    void remember(const std::string& entry);
+    // The history kept in the file, its latest `maxEntries` entries, those `keep` refuses dropped; a line for the
+    // person when the file was not read or not kept whole (see ShellHistory::load), else empty.
+    std::string useHistoryFile(const std::string& path, size_t maxEntries, const ShellHistory::Keep& keep = {});
+    // Adds an entry to the history (not when it repeats the latest) and to the file; the first time the file
+    // cannot be written, a line for the person saying so (else empty).
+    std::string remember(const std::string& entry);
     const std::vector<std::string>& history() const { return history_; }
 
     // Puts the terminal in the editor's mode (keys not echoed, given one by one) and draws the prompt for a new
@@ -97,6 +100,8 @@ private:
     int terminalWidth() const;
     // One key from the head of keys_: how many bytes it took, 0 when the bytes end within it.
     size_t takeKey();
+    // Says, above the prompt, the bytes that were not taken as they are no UTF-8.
+    void sayRefused();
     void insert(std::u32string_view text);
     void setLine(std::u32string text);
     void key(char32_t c);
@@ -125,6 +130,7 @@ private:
     std::function<std::vector<std::string>()> names_;
     std::string historyPath_;
     bool historyWritable_ = false;
+    bool historyFailed_ = false;  // said once
     size_t historyLimit_ = 0;
     std::vector<std::string> history_;
     size_t historyAt_ = 0;      // the entry shown (history_.size(): the line being typed)
@@ -132,6 +138,7 @@ private:
     bool prompting_ = false;
     int width_ = 80;            // the width the line was drawn at
     std::string keys_;          // read, not yet taken
+    std::string refused_;       // bytes of the keys that are no UTF-8, not taken, to be said
     std::u32string line_;
     size_t cursor_ = 0;
     std::u32string killed_;     // what Ctrl-K, -U, -W took, for Ctrl-Y

@@ -6,6 +6,7 @@
 
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <string_view>
@@ -151,6 +152,7 @@ std::string Shell::screenText(bool frames) const {
 }
 
 void Shell::printScreen(bool frames) {
+    noteFields();
     out_ << screenText(frames);
     out_.flush();
     if (editor_) noteSeenTexts();
@@ -554,7 +556,10 @@ void Shell::startEditing() {
         editorReady_ = true;
         editor_->setNames([this] { return commandNames(); });
         // The session's lines, kept in the sandbox across runs, the latest kHistoryLines of them.
-        const std::string notice = editor_->useHistoryFile(fnd::Sandbox::library() + "/" + kHistoryFile, kHistoryLines);
+        // A line of the file that holds a secret (written by hand, or by a shell that knew less) is dropped.
+        const auto keep = [this](const std::string& entry) { return keptForm(entry, true) == entry; };
+        const std::string notice =
+            editor_->useHistoryFile(fnd::Sandbox::library() + "/" + kHistoryFile, kHistoryLines, keep);
         if (!notice.empty()) out_ << notice << "\n";
     }
     out_.flush();
@@ -589,18 +594,48 @@ std::string maskTokens(std::string line) {
 }
 }  // namespace
 
-std::string Shell::keptForm(const std::string& raw) const {
+void Shell::noteFields() const {
+    for (const auto& field : driver_.findAllOf<TextField>()) {
+        for (const std::string& name : {field->placeholder(), field->accessibilityLabel()}) {
+            if (name.empty()) continue;
+            const auto known = std::find_if(fields_.begin(), fields_.end(), [&](const auto& f) { return f.first == name; });
+            if (known == fields_.end()) {
+                fields_.emplace_back(name, field->isSecureTextEntry());
+            } else {
+                known->second = known->second || field->isSecureTextEntry();
+            }
+        }
+    }
+}
+
+bool Shell::namesASecret(const std::string& name) {
+    const std::string lower = fnd::text::lowercase(name);
+    for (const char* word : {"密码", "口令", "password", "passwd"})
+        if (lower.find(word) != std::string::npos) return true;
+    // "pin" as a word of its own (not within "shopping").
+    for (size_t at = lower.find("pin"); at != std::string::npos; at = lower.find("pin", at + 1)) {
+        const auto letter = [&lower](size_t i) { return i < lower.size() && std::isalpha(static_cast<unsigned char>(lower[i])); };
+        if ((at == 0 || !letter(at - 1)) && !letter(at + 3)) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> Shell::keptForm(const std::string& raw) const { return keptForm(raw, false); }
+
+std::optional<std::string> Shell::keptForm(const std::string& raw, bool unknownFieldKept) const {
     const std::string line = fnd::text::trimWhitespaceAndNewlines(raw);
     const auto space = line.find(' ');
     const std::string command = line.substr(0, space);
     const std::string arg = space == std::string::npos ? std::string() : fnd::text::trimWhitespace(line.substr(space + 1));
-    if (command == "type") {
-        // Typed into a password field: the field kept, its text not.
-        const auto eq = arg.find('=');
-        const auto field = eq == std::string::npos ? nullptr
-                                                   : std::dynamic_pointer_cast<TextField>(
-                                                         driver_.findField(fnd::text::trimWhitespace(arg.substr(0, eq))));
-        if (field && field->isSecureTextEntry()) return command + " " + arg.substr(0, eq + 1) + kMasked;
+    if (const auto eq = arg.find('='); command == "type" && eq != std::string::npos) {
+        // Typed into a field of a secret: the field kept, its text not.
+        const std::string name = fnd::text::trimWhitespace(arg.substr(0, eq));
+        noteFields();
+        const auto known = std::find_if(fields_.begin(), fields_.end(), [&](const auto& f) { return f.first == name; });
+        const bool onScreen = driver_.findField(name) != nullptr;
+        if ((known != fields_.end() && known->second) || namesASecret(name))
+            return command + " " + arg.substr(0, eq + 1) + kMasked;
+        if (known == fields_.end() && !onScreen && !unknownFieldKept) return std::nullopt;
     } else if (const Command* added = extra(command); added && added->secret && !arg.empty()) {
         return command + " " + kMasked;
     }
@@ -612,7 +647,12 @@ std::optional<std::string> Shell::typedLine() {
     while (editor_) {
         if (inputEnded_) editor_->setInputEnded();
         if (auto line = editor_->takeLine()) {
-            if (!fnd::text::trimWhitespace(*line).empty()) editor_->remember(keptForm(*line));
+            if (const auto kept = keptForm(*line); kept && !kept->empty()) {
+                if (const std::string notice = editor_->remember(*kept); !notice.empty()) {
+                    out_ << notice << "\n";
+                    out_.flush();
+                }
+            }
             return line;
         }
         if (editor_->ended() || editor_->inputEnded()) {

@@ -129,9 +129,15 @@ public:
     void addCommand(std::string name, std::string help, Handler handler, bool secret = false);
     // The names of the commands a line may start with, the shell's own and the added ones: what Tab completes.
     std::vector<std::string> commandNames() const;
-    // The line as the history keeps it: no secret in it. The text typed into a password field on screen, the
-    // argument of an added command that is a secret, and the value of a URL's token field are kept as kMasked.
-    std::string keptForm(const std::string& line) const;
+    // The line as the history keeps it: no secret in it; nothing when it is not kept. A secret is known by its
+    // meaning, whatever is on screen when the line is typed: the text typed into a field that is secure or names a
+    // password or a PIN (on screen, on a screen shown before, or by its name alone), the argument of an added
+    // command that is a secret, and the value of a URL's token field are kept as kMasked. A `type` line whose
+    // field is found nowhere (not on screen, on no screen shown, naming no secret) is not kept: it may be a
+    // secret typed where its field is not.
+    std::optional<std::string> keptForm(const std::string& line) const;
+    // Whether a field of that name (placeholder or label) takes a password or a PIN by its name alone.
+    static bool namesASecret(const std::string& name);
     // Adds (or replaces) a state of the program's own that `wait for <name> <arg>` waits for; its help line
     // is listed with the commands.
     void addState(std::string name, std::string help, Probe probe);
@@ -189,6 +195,11 @@ private:
     void showChangedScreen();
     // Notes the texts now on screen as seen by the person (a screen printed at a terminal).
     void noteSeenTexts();
+    // Notes the fields now on screen by their names, and whether each is secure.
+    void noteFields() const;
+    // The kept form of a line; with `unknownFieldKept`, a `type` line whose field is found nowhere is kept as it
+    // stands (a line of the history file, kept by a shell that saw its field).
+    std::optional<std::string> keptForm(const std::string& line, bool unknownFieldKept) const;
 
     // The shell's own commands (Shell.cpp).
     struct Builtins;
@@ -199,6 +210,7 @@ private:
     int resize_ = -1;
     std::vector<std::string> seenSinceLine_;  // texts on the screens printed since the line now read
     std::vector<std::string> seenBefore_;     // ... since the line before it
+    mutable std::vector<std::pair<std::string, bool>> fields_;  // the fields seen by name, and whether secure
 
     struct State {
         std::string name;

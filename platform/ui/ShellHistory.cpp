@@ -1,15 +1,17 @@
 #include "platform/ui/ShellHistory.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "platform/foundation/Bytes.h"
-#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/PlainFile.h"
 #include "platform/foundation/Text.h"
 
 namespace ui {
@@ -20,16 +22,6 @@ bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 bool keepable(std::string_view entry) {
     return !entry.empty() && entry.size() <= ShellHistory::kEntryBytes && fnd::text::isValidUtf8(entry);
-}
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(size_t(n));
-    }
-    return true;
 }
 
 }  // namespace
@@ -130,75 +122,131 @@ std::string ShellHistory::format(const std::vector<std::string>& entries, size_t
     return content;
 }
 
-ShellHistory::Loaded ShellHistory::load(const std::string& path, size_t maxEntries) {
-    Loaded loaded;
-    // Never through a link, and a pipe standing there does not hold the start up.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return loaded;
-        loaded.writable = false;
-        loaded.notice = errno == ELOOP ? "the shell's history " + path + " is a link, not a plain file: left as it is; "
-                                             "this session's lines are not kept"
-                                       : "the shell's history " + path + " cannot be opened (" + std::strerror(errno) +
-                                             "): this session's lines are not kept";
-        return loaded;
+namespace {
+
+// Holds the lock of the history's folder while it lives: the shells of one sandbox read and write the file one at a
+// time, so that each adds its lines to what the others wrote. The folder is the sandbox's own (never a link).
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& path) {
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        loaded.writable = false;
-        loaded.notice = "the shell's history " + path + " is not a plain file: left as it is; this session's lines are "
-                        "not kept";
-        return loaded;
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    // At most one byte beyond the bound is read: enough to know the file is too large.
-    std::string content;
-    bool readable = true;
-    char buffer[16384];
-    while (content.size() <= kFileBytes) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) readable = false;
-        if (n <= 0) break;
-        content.append(buffer, size_t(n));
-    }
-    ::close(fd);
-    auto entries = readable ? parse(content, maxEntries) : std::nullopt;
-    if (entries) {
-        loaded.entries = std::move(*entries);
-        return loaded;
-    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+std::string notKept(const std::string& path, const std::string& why) {
+    return "the shell's history " + path + " " + why + ": this session's lines are not kept";
+}
+
+// Copies an earlier shell set aside whole ("<path>.unreadable", "<path>.unreadable.<n>"): they may hold secrets.
+std::vector<std::string> setAsideCopies(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path file(path);
+    const std::string prefix = file.filename().string() + ".unreadable";
+    std::vector<std::string> copies;
     std::error_code error;
-    if (const auto aside = fnd::Sandbox::setAside(path, 1, error)) {
-        loaded.notice = "the shell's history " + path + " did not read: set aside as " + *aside +
-                        "; the history starts empty";
+    for (fs::directory_iterator it(file.parent_path(), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name == prefix || name.starts_with(prefix + ".")) copies.push_back(it->path().string());
+    }
+    return copies;
+}
+
+}  // namespace
+
+ShellHistory::Loaded ShellHistory::load(const std::string& path, size_t maxEntries, const Keep& keep) {
+    Loaded loaded;
+    std::vector<std::string> said;
+    const FolderLock lock(path);
+    // Copies set aside whole by an earlier shell are not kept: they may hold what no history may.
+    for (const std::string& copy : setAsideCopies(path)) {
+        std::error_code error;
+        if (fnd::PlainFile::notPlain(copy).empty() && std::filesystem::remove(copy, error))
+            said.push_back("the shell's history set aside as " + copy + " is removed: it may hold secrets");
+    }
+    const auto join = [&said, &loaded] {
+        if (!loaded.notice.empty()) said.push_back(loaded.notice);
+        loaded.notice.clear();
+        for (const std::string& line : said) loaded.notice += (loaded.notice.empty() ? "" : "\n") + line;
+    };
+    // One more byte than the bound is allowed: enough to know the file is too large.
+    const fnd::PlainFile::Read file = fnd::PlainFile::read(path, kFileBytes + 1);
+    if (!file.standing.empty()) {
+        loaded.writable = false;
+        loaded.notice = "the shell's history " + path + " is " + file.standing +
+                        ", not a plain file: left as it is; this session's lines are not kept";
+        join();
+        return loaded;
+    }
+    if (!file.content && file.refused.empty()) {
+        join();
+        return loaded;
+    }
+    const std::string content = file.content ? fnd::textOf(*file.content) : std::string();
+    auto entries = file.content ? parse(content, maxEntries) : std::nullopt;
+    if (entries) {
+        // Lines holding a secret (an entry written by hand, or by a shell that knew less) are dropped, in the file too.
+        const size_t before = entries->size();
+        if (keep) std::erase_if(*entries, [&keep](const std::string& entry) { return !keep(entry); });
+        if (entries->size() != before) {
+            const std::string failed = fnd::PlainFile::write(path, fnd::view(format(*entries, maxEntries)));
+            said.push_back("the shell's history " + path + " held " + std::to_string(before - entries->size()) +
+                           " line(s) with a secret: dropped" + (failed.empty() ? "" : " here, but " + failed));
+        }
+        loaded.entries = std::move(*entries);
+        join();
+        return loaded;
+    }
+    // A file that does not read (another format, damaged) may hold secrets the shell cannot tell: it is removed.
+    std::error_code error;
+    if (std::filesystem::remove(path, error)) {
+        loaded.notice = "the shell's history " + path + " did not read: removed, as it may hold secrets; the history "
+                        "starts empty";
     } else {
         loaded.writable = false;
-        loaded.notice = "the shell's history " + path + " did not read and could not be set aside (" + error.message() +
-                        "): this session's lines are not kept";
+        loaded.notice = notKept(path, "did not read and could not be removed (" + error.message() + ")");
     }
+    join();
     return loaded;
 }
 
-bool ShellHistory::save(const std::string& path, const std::vector<std::string>& entries, size_t maxEntries) {
-    const std::string content = format(entries, maxEntries);
-    const std::string temp = path + ".tmp-" + std::to_string(::getpid());
-    const auto create = [&temp] {
-        return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-    };
-    int fd = create();
-    if (fd < 0 && errno == EEXIST) {
-        // Left by a run that ended while writing (unlink removes a link itself, never what it points to).
-        ::unlink(temp.c_str());
-        fd = create();
+std::string ShellHistory::append(const std::string& path, const std::string& entry, size_t maxEntries) {
+    const FolderLock lock(path);
+    if (!lock.held()) return notKept(path, "cannot be locked (" + std::string(std::strerror(errno)) + ")");
+    // The file as it stands now: another shell's lines are kept with this one's.
+    const fnd::PlainFile::Read file = fnd::PlainFile::read(path, kFileBytes + 1);
+    if (!file.refused.empty()) return notKept(path, file.refused.substr(path.size() + 1));
+    std::vector<std::string> entries;
+    if (file.content) {
+        auto read = parse(fnd::textOf(*file.content), std::numeric_limits<size_t>::max());
+        if (!read) return notKept(path, "no longer reads");
+        entries = std::move(*read);
     }
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, content);
-    ok = ::close(fd) == 0 && ok;
-    // The rename replaces the name itself: whatever stood there is not written through.
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    if (entries.empty() || entries.back() != entry) entries.push_back(entry);
+    const std::string failed = fnd::PlainFile::write(path, fnd::view(format(entries, maxEntries)));
+    if (!failed.empty()) return notKept(path, failed.substr(path.size() + 1));
+    return {};
+}
+
+bool ShellHistory::save(const std::string& path, const std::vector<std::string>& entries, size_t maxEntries) {
+    const FolderLock lock(path);
+    return fnd::PlainFile::write(path, fnd::view(format(entries, maxEntries))).empty();
 }
 
 }  // namespace ui

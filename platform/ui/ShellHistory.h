@@ -5,6 +5,7 @@
 // ("\\", "\n", "\r", "\t", "\xHH"), so that no entry spans two lines. Entries, lines and the file are bounded;
 // a file that breaks a rule does not read at all.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,17 +39,25 @@ public:
     struct Loaded {
         std::vector<std::string> entries;
         // Whether the file may be written: it is a plain file or absent (not a link, a pipe, a directory...),
-        // or a damaged file that was set aside.
+        // or a damaged file that was removed.
         bool writable = true;
-        // One line for the person when the file was not read (why, and what became of it); empty otherwise.
+        // A line for the person (or a few) when the file was not read or not kept whole (why, and what became of
+        // it); empty otherwise.
         std::string notice;
     };
-    // Reads the file at `path` as a plain file, never through a link and never waiting on a pipe. A plain file
-    // that does not read is set aside (renamed beside itself) and the history starts empty; anything else
-    // standing there is left as it is and the history is kept for this session only.
-    static Loaded load(const std::string& path, size_t maxEntries);
-    // Writes the file anew (a file beside it renamed over it, readable by its owner only); false when it could
-    // not be written.
+    // Whether an entry may be kept: false for one holding a secret.
+    using Keep = std::function<bool(const std::string& entry)>;
+    // Reads the file at `path` as a plain file (fnd::PlainFile: never through a link, never waiting on a pipe). The
+    // entries `keep` refuses are dropped, from the file too. A plain file that does not read (another format, a
+    // damaged one) is removed, as it may hold secrets, and the history starts empty; so are copies an earlier shell
+    // set aside ("<path>.unreadable..."). Anything else standing there is left as it is and the history is kept for
+    // this session only.
+    static Loaded load(const std::string& path, size_t maxEntries, const Keep& keep = {});
+    // Adds the entry to the file as it stands now (another shell's entries kept with it), under the lock of the
+    // file's folder, and writes it whole (readable by its owner only). Empty when done, else one line saying why
+    // not.
+    static std::string append(const std::string& path, const std::string& entry, size_t maxEntries);
+    // Writes the file anew with the entries, under the same lock; false when it could not be written.
     static bool save(const std::string& path, const std::vector<std::string>& entries, size_t maxEntries);
 };
 

@@ -121,12 +121,11 @@ fnd::Value writeList(const std::vector<Record>& records, std::span<const Field<R
     return fnd::Value(std::move(list));
 }
 
-// The whole of a plain file, opened never through a link (O_NOFOLLOW), never waiting on a pipe (O_NONBLOCK) and read
-// only when it is a regular file. Nothing when no file is there (`why` empty), or when what stands there is no plain
-// file or does not read (`why` says so: "it is a symbolic link, not a plain file").
+// The simulator's files go the platform's one way (fnd::PlainFile). The whole of a plain file: nothing when no file
+// is there (`why` empty), or when what stands there is no plain file or does not read (`why` says so: "it is a
+// symbolic link, not a plain file").
 std::optional<std::string> readPlainFile(const std::string& path, std::string& why);
-// Writes a plain file whole: a new file made beside it (created afresh, never through a link) is put in its place, so
-// that a link standing there is replaced rather than followed. False when it could not be.
+// Writes a plain file whole, or not at all (see fnd::PlainFile::write). False when it could not be.
 bool writePlainFile(const std::string& path, std::string_view content);
 // What stands at the path when it is there and no plain file ("a symbolic link", "a directory", "a pipe", ...);
 // empty otherwise.

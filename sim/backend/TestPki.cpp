@@ -7,17 +7,14 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Crypto.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PlainFile.h"
 
 namespace sim {
 
@@ -105,28 +102,16 @@ Owned<EVP_PKEY> readKey(const std::string& pem) {
 
 // Private keys are created readable by the owner only, from the first byte on.
 bool writeText(const std::filesystem::path& path, const std::string& text, bool secret) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, secret ? 0600 : 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        done += size_t(n);
-    }
-    return ::close(fd) == 0;
+    const std::string failed = fnd::PlainFile::write(path.string(), fnd::view(text), secret ? 0600 : 0644);
+    if (!failed.empty()) fnd::Log::warning("TestPki", failed);
+    return failed.empty();
 }
 
 std::optional<std::string> readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    const fnd::PlainFile::Read file = fnd::PlainFile::read(path.string());
+    if (!file.refused.empty()) fnd::Log::warning("TestPki", file.refused);
+    if (!file.content) return std::nullopt;
+    return std::string(file.content->begin(), file.content->end());
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string&, std::ostream& out) { log(out); });
     shell.addCommand("login", "login [mobile]          a demo account of the simulator (the first unless named) into the "
                      "login screen, then 登录",
-                     [this](const std::string& a, std::ostream& out) { login(a, out); });
+                     [this](const std::string& a, std::ostream& out) { login(a, out); }, ui::Shell::kSecretArgument);
     shell.addCommand("wallet", "wallet scan|pay         the buyer's wallet scans the Alipay QR code shown on screen and "
                      "keeps it; pays it, or with none shown the one it kept",
                      [this](const std::string& a, std::ostream& out) { wallet(a, out); });

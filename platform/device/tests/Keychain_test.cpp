@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
 
 namespace {
@@ -92,6 +93,39 @@ TEST(Keychain, ItemsOfOtherClassesSurviveKeyChanges) {
     ASSERT_EQ(keychain.addKey(publicKey("A", {0x01})), KeychainStatus::Success);
     ASSERT_EQ(keychain.deleteKeys({fnd::bytesOf("A"), std::nullopt, std::nullopt}), KeychainStatus::Success);
     EXPECT_EQ(fileText(path), "genp service=73 account=61 value=76\n");
+}
+
+// The keychain's file is read and written one way (fnd::PlainFile): a link, a pipe or a directory in its place is
+// refused at once with a line naming it (no wait on a pipe, nothing read or written through a link), the keychain
+// answers that it cannot, and nothing is written over what stands there. A first use with no file keeps keys.
+TEST(Keychain, WhatIsNoPlainFileInTheKeychainsPlaceIsRefusedAtOnce) {
+    dev::Keychain fresh;
+    ASSERT_EQ(fresh.addKey(publicKey("first.key", {0x01})), KeychainStatus::Success);
+    std::filesystem::remove(fresh.path());
+    const std::string elsewhere = fnd::Sandbox::tmp() + "/not-the-keychain";
+    struct Kind {
+        const char* kind;
+        void (*plant)(const std::string& path, const std::string& elsewhere);
+    };
+    const Kind kKinds[] = {
+        {"a symbolic link", [](const std::string& path, const std::string& to) { std::filesystem::create_symlink(to, path); }},
+        {"a pipe", [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a directory", [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); }},
+    };
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.kind);
+        dev::Keychain keychain;
+        std::filesystem::remove_all(keychain.path());
+        std::ofstream(elsewhere) << "genp service=73 account=61 value=76\n";
+        k.plant(keychain.path(), elsewhere);
+        fnd::LogCapture log;
+        EXPECT_NE(keychain.addKey(publicKey("app.key", {0x30})), KeychainStatus::Success);
+        EXPECT_TRUE(log.contains(keychain.path() + " is " + k.kind + ", not a plain file: not read"));
+        EXPECT_EQ(fileText(elsewhere), "genp service=73 account=61 value=76\n");
+        struct stat info {};
+        ASSERT_EQ(::lstat(keychain.path().c_str(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode)) << "written over";
+    }
 }
 
 }  // namespace

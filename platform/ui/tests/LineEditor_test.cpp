@@ -8,8 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+
+#include "platform/foundation/PlainFile.h"
+#include "platform/foundation/Sandbox.h"
 
 namespace ui {
 namespace {
@@ -139,6 +144,121 @@ TEST(LineEditor, APasteIsTakenAndDrawnOnceARead) {
         EXPECT_LE(cost.bytes, c.bytes + c.bytesPerRead * cost.reads) << "bytes drawn for the paste";
         EXPECT_FALSE(terminal.editor->hasKeys());
     }
+}
+
+namespace {
+// Keys typed in pieces, each piece taken as one read: what the editor holds then, and what it drew.
+struct Typist {
+    PasteTerminal terminal;
+    void piece(const std::string& keys) {
+        ASSERT_EQ(::write(terminal.master, keys.data(), keys.size()), ssize_t(keys.size()));
+        pollfd ready{terminal.slave, POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, PasteTerminal::kArrivalMilliseconds), 1);
+        while (terminal.editor->readTerminal()) {
+        }
+        terminal.editor->takeKeys();
+        terminal.readShown();
+    }
+};
+}  // namespace
+
+// Typed bytes that are no UTF-8 are not taken, and the editor says so with their bytes; they never become other
+// characters. A character cut by the end of a read (a full read of kReadBytes) is joined to its rest.
+TEST(LineEditor, BytesThatAreNoUtf8AreRefusedWithAWordAndACutCharacterIsJoined) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> pieces;
+        std::string line;
+        std::string word;  // said, or nothing
+    };
+    const std::string full(LineEditor::kReadBytes - 1, 'a');
+    const Case kCases[] = {
+        {"FF FE", {"say \xff\xfe" "1"}, "say 1", "not UTF-8, not taken: ff fe"},
+        {"a lone C3", {"say \xc3" "a"}, "say a", "not UTF-8, not taken: c3"},
+        {"an overlong NUL", {"say \xc0\x80" "b"}, "say b", "not UTF-8, not taken: c0 80"},
+        {"a surrogate", {"say \xed\xa0\x80"}, "say ", "not UTF-8, not taken: ed a0 80"},
+        {"é cut by a read's end", {full + "\xc3", "\xa9"}, full + "é", ""},
+        {"中 cut after its first byte", {"say \xe4", "\xb8\xad"}, "say 中", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Typist typist;
+        ASSERT_TRUE(typist.terminal.editor);
+        for (const auto& piece : c.pieces) typist.piece(piece);
+        EXPECT_EQ(typist.terminal.editor->text(), c.line);
+        if (!c.word.empty()) {
+            EXPECT_NE(typist.terminal.shown.find(c.word), std::string::npos) << typist.terminal.shown.substr(0, 300);
+        } else {
+            EXPECT_EQ(typist.terminal.shown.find("not UTF-8"), std::string::npos);
+        }
+    }
+}
+
+// An entry of the history holding control characters (as the file's escapes may) is drawn escaped when the up
+// arrow brings it back: the terminal's title is not set, its screen not cleared, no C1 control sent.
+TEST(LineEditor, AnEntryWithControlBytesIsDrawnEscaped) {
+    const std::string path = fnd::Sandbox::library() + "/history";
+    std::ofstream(path, std::ios::binary) << "pos-shell-history 1\n"
+                                             "say \\x1b]0;owned\\x07\n"
+                                             "say \\x1b[2J\n"
+                                             "say \xc2\x9b" "31m\n";
+    struct Case {
+        const char* what;
+        int ups;
+        std::string raw;    // never sent
+        std::string drawn;  // drawn instead
+    };
+    const Case kCases[] = {
+        {"a title set", 3, "\x1b]0;owned\x07", "say \\x1b]0;owned\\x07"},
+        {"the screen cleared", 2, "\x1b[2J", "say \\x1b[2J"},
+        {"a C1 control sequence", 1, "\xc2\x9b", "say \\x9b31m"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Typist typist;
+        ASSERT_TRUE(typist.terminal.editor);
+        EXPECT_EQ(typist.terminal.editor->useHistoryFile(path, 500), "");
+        std::string ups;
+        for (int n = 0; n < c.ups; ++n) ups += "\x1b[A";
+        typist.piece(ups);
+        EXPECT_EQ(typist.terminal.shown.find(c.raw), std::string::npos) << "drawn raw";
+        EXPECT_NE(typist.terminal.shown.find(c.drawn), std::string::npos) << typist.terminal.shown;
+        typist.piece("\x05!");  // the end of the line, and a letter after it: the cursor where the line ends
+        EXPECT_EQ(typist.terminal.editor->text().back(), '!');
+    }
+}
+
+// Two shells on one sandbox, their lines typed in turn, keep both sessions' lines in the file, in the order typed.
+TEST(LineEditor, TwoEditorsOnOneHistoryKeepBothSessionsLines) {
+    const std::string path = fnd::Sandbox::library() + "/history";
+    PasteTerminal one, two;
+    ASSERT_TRUE(one.editor && two.editor);
+    one.editor->useHistoryFile(path, 500);
+    two.editor->useHistoryFile(path, 500);
+    for (const char* line : {"say a1", "say b1", "say a2", "say b2", "say a3", "say b3"})
+        EXPECT_EQ((line[5] == 'a' ? one : two).editor->remember(line), "");
+    const auto file = fnd::PlainFile::read(path);
+    ASSERT_TRUE(file.content);
+    EXPECT_EQ(std::string(file.content->begin(), file.content->end()),
+              "pos-shell-history 1\nsay a1\nsay b1\nsay a2\nsay b2\nsay a3\nsay b3\n");
+}
+
+// A save that fails (the history's folder gone, a plain file in its place) says so once, with why; the session's
+// lines are still there for the up arrow.
+TEST(LineEditor, ASaveThatFailsSaysSoOnce) {
+    const std::string folder = fnd::Sandbox::library() + "/shell";
+    std::filesystem::create_directories(folder);
+    PasteTerminal terminal;
+    ASSERT_TRUE(terminal.editor);
+    EXPECT_EQ(terminal.editor->useHistoryFile(folder + "/history", 500), "");
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "in the folder's place";
+    const std::string said = terminal.editor->remember("say 1");
+    EXPECT_NE(said.find("the shell's history " + folder + "/history"), std::string::npos) << said;
+    EXPECT_NE(said.find("this session's lines are not kept"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), std::string::npos) << "one line";
+    EXPECT_EQ(terminal.editor->remember("say 2"), "") << "said once";
+    EXPECT_EQ(terminal.editor->history(), (std::vector<std::string>{"say 1", "say 2"}));
 }
 
 }  // namespace ui

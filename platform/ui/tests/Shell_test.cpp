@@ -637,10 +637,20 @@ private:
         const ssize_t n = ::write(master, rest.data(), std::min<size_t>(rest.size(), LineEditor::kReadBytes));
         EXPECT_TRUE(n > 0 || errno == EAGAIN) << errno;
         const size_t taken = size_t(std::max<ssize_t>(n, 0));
-        const auto printable = std::count_if(rest.begin(), rest.begin() + ptrdiff_t(taken), [](char c) {
+        // A character the piece cuts is drawn once its rest has come, with the next piece.
+        size_t whole = taken;
+        for (size_t back = 1; back <= 3 && back <= taken; ++back) {
+            const auto c = static_cast<unsigned char>(rest[taken - back]);
+            if ((c & 0xC0) == 0x80) continue;
+            const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (length > back) whole = taken - back;
+            break;
+        }
+        const auto printable = std::count_if(rest.begin(), rest.begin() + ptrdiff_t(whole), [](char c) {
             return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f;
         });
-        drawn = shown.size() + size_t(printable);
+        drawn = shown.size() + size_t(printable) + cutBefore_;
+        cutBefore_ = taken - whole;
         rest.erase(0, taken);
         pasting_ = !rest.empty();
         if (pasting_) pasteLater(std::move(rest), drawn);
@@ -654,6 +664,7 @@ private:
 
     std::shared_ptr<int> alive_ = std::make_shared<int>();  // for the calls still to come when it goes
     bool pasting_ = false;
+    size_t cutBefore_ = 0;  // the bytes of a character the piece before cut, drawn with this one
     int realSeconds_;
     int nothing_ = -1;
     struct sigaction before_ {};
@@ -1031,6 +1042,18 @@ TEST(Shell, AtATerminalBackspaceTabAndAPasteAreTheTerminalsOwn) {
     EXPECT_LT(to - from, pasted.size() + 1000) << "bytes drawn for the paste";
 }
 
+// A paste of two-byte characters that a read of the terminal cuts (its 4,096th byte the first of "é") comes into
+// the line whole: each character cut by a read's end is joined to its rest.
+TEST(Shell, AtATerminalACharacterCutByAReadsEndIsJoinedToItsRest) {
+    NEEDS_VIRTUAL_TIME();
+    auto window = shellTestWindow(fnd::make<HomeScreen>());
+    std::string accents;
+    for (int n = 0; n < 3000; ++n) accents += "é";
+    const auto run = terminalSession({"say x" + accents + "\n", "quit\n"});
+    EXPECT_NE(run.out.find("said: x" + accents + "\n"), std::string::npos) << run.out.substr(0, 300);
+    EXPECT_EQ(run.shown.find("\xc3\xc3"), std::string::npos);
+}
+
 // A terminal that reports 65,535 columns and rows is taken as a few hundred columns: the line is laid out at
 // that width (a screen printed by itself takes a 624-column half line off from one row down).
 TEST(Shell, AtATerminalAHugeTerminalIsTakenAsAFewHundredColumns) {
@@ -1071,9 +1094,10 @@ TEST(Shell, AtATerminalLongLinesComeBackAfterARestartAndASecondRun) {
     EXPECT_EQ(fileText(historyPath()).find(std::string(10000, 'e')), std::string::npos);
 }
 
-// A history file that does not read (another format, bytes that are no text, a line of any length) is set aside
-// with one line saying so; the shell starts and keeps its lines anew.
-TEST(Shell, AtATerminalAHistoryFileThatDoesNotReadIsSetAside) {
+// A history file that does not read (another format, bytes that are no text, a line of any length) may hold secrets
+// the shell cannot tell: it is removed with one line saying so, as is a copy an earlier shell set aside whole; the
+// shell starts and keeps its lines anew.
+TEST(Shell, AtATerminalAHistoryFileThatDoesNotReadIsRemovedWithAWord) {
     NEEDS_VIRTUAL_TIME();
     struct Case {
         const char* what;
@@ -1093,13 +1117,18 @@ TEST(Shell, AtATerminalAHistoryFileThatDoesNotReadIsSetAside) {
         auto window = shellTestWindow(fnd::make<HomeScreen>());
         std::filesystem::remove_all(fnd::Sandbox::library());
         std::ofstream(historyPath(), std::ios::binary) << c.content;
+        std::ofstream(historyPath() + ".unreadable", std::ios::binary) << "_HiStOrY_V2_\nlogin\04013800138000\040135790\n";
         const auto run = terminalSession({"say 1\n", "quit\n"});
         EXPECT_NE(run.out.find("said: 1\n"), std::string::npos) << run.out.substr(0, 1000);
-        EXPECT_NE(run.out.find("the shell's history " + historyPath() + " did not read: set aside as " + historyPath() +
-                               ".unreadable; the history starts empty\n"),
+        EXPECT_NE(run.out.find("the shell's history " + historyPath() + " did not read: removed, as it may hold secrets; "
+                               "the history starts empty\n"),
                   std::string::npos)
             << run.out.substr(0, 1000);
-        EXPECT_EQ(fileText(historyPath() + ".unreadable"), c.content);
+        EXPECT_NE(run.out.find("the shell's history set aside as " + historyPath() +
+                               ".unreadable is removed: it may hold secrets\n"),
+                  std::string::npos)
+            << run.out.substr(0, 1000);
+        EXPECT_FALSE(std::filesystem::exists(historyPath() + ".unreadable"));
         EXPECT_EQ(fileText(historyPath()), header + "say 1\nquit\n");
     }
 }
@@ -1127,16 +1156,16 @@ TEST(Shell, AtATerminalAHistoryPathThatIsNoPlainFileIsLeftAlone) {
              return fileText(target) == "not the history\n" && stat(target.c_str(), &info) == 0 &&
                     (info.st_mode & 0777) == 0644 && lstat(historyPath().c_str(), &info) == 0 && S_ISLNK(info.st_mode);
          },
-         " is a link, not a plain file: left as it is; this session's lines are not kept\n"},
+         " is a symbolic link, not a plain file: left as it is; this session's lines are not kept\n"},
         {"a pipe", [] { ASSERT_EQ(mkfifo(historyPath().c_str(), 0600), 0); },
          [] {
              struct stat info {};
              return lstat(historyPath().c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
          },
-         " is not a plain file: left as it is; this session's lines are not kept\n"},
+         " is a pipe, not a plain file: left as it is; this session's lines are not kept\n"},
         {"a directory", [] { std::filesystem::create_directory(historyPath()); },
          [] { return std::filesystem::is_directory(historyPath()) && std::filesystem::is_empty(historyPath()); },
-         " is not a plain file: left as it is; this session's lines are not kept\n"},
+         " is a directory, not a plain file: left as it is; this session's lines are not kept\n"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -1197,6 +1226,57 @@ TEST(Shell, AtATerminalNoSecretReachesTheHistory) {
                     "pin ***\n"
                     "quit\n");
     EXPECT_NE(run.out.find("> type 登录密码=Secr3t!pw\n"), std::string::npos) << "typed as it was: " << run.out;
+}
+
+// A secret is known by its meaning, not by what is on screen when it is typed: a password or a PIN typed where its
+// field is not (before its screen is up, right after the step that brings it) is kept masked; a field found nowhere
+// (its name misspelt) is not kept at all; a URL's token is masked in any line.
+TEST(Shell, AtATerminalASecretIsKnownByItsMeaningWhateverIsOnScreen) {
+    NEEDS_VIRTUAL_TIME();
+    auto window = shellTestWindow(fnd::make<FormScreen>());
+    std::filesystem::remove(historyPath());
+    const auto run = terminalSession({"type 登录密码=Secr3t!pw\n", "type 请输入6位银行卡密码=123456\n",
+                                      "type 交易PIN=8642\n", "type 密吗=135790\n", "type 姓名=小明\n",
+                                      "say https://pay.example/?token=T0KEN42\n", "quit\n"});
+    const std::string kept = fileText(historyPath());
+    for (const char* secret : {"Secr3t", "123456", "8642", "135790", "T0KEN42"})
+        EXPECT_EQ(kept.find(secret), std::string::npos) << kept;
+    EXPECT_EQ(kept, "pos-shell-history 1\n"
+                    "type 登录密码=***\n"
+                    "type 请输入6位银行卡密码=***\n"
+                    "type 交易PIN=***\n"
+                    "type 姓名=小明\n"
+                    "say https://pay.example/?token=***\n"
+                    "quit\n");
+    EXPECT_TRUE(Shell::namesASecret("PIN码"));
+    EXPECT_FALSE(Shell::namesASecret("shopping"));
+}
+
+// A history file written by hand (or by a shell that knew less) keeps no secret line past its load: the lines
+// holding one are dropped from the file at once, with a word; the masked ones and the others stay.
+TEST(Shell, AtATerminalAHandEditedHistorysSecretLinesAreDroppedAtItsLoad) {
+    NEEDS_VIRTUAL_TIME();
+    auto window = shellTestWindow(fnd::make<HomeScreen>());
+    std::filesystem::create_directories(fnd::Sandbox::library());
+    std::ofstream(historyPath(), std::ios::binary) << "pos-shell-history 1\n"
+                                                      "type 登录密码=Secr3t\n"
+                                                      "say 1\n"
+                                                      "pin 2468\n"
+                                                      "say url?sessionToken=ABCDEF\n"
+                                                      "type 登录密码=***\n"
+                                                      "pin ***\n";
+    const auto run = terminalSession({"quit\n"}, [](Shell& shell) {
+        shell.addCommand("pin", "pin <digits>   the PIN on a pad", [](const std::string&, std::ostream&) {},
+                         Shell::kSecretArgument);
+    });
+    EXPECT_NE(run.out.find("the shell's history " + historyPath() + " held 3 line(s) with a secret: dropped\n"),
+              std::string::npos)
+        << run.out.substr(0, 1000);
+    EXPECT_EQ(fileText(historyPath()), "pos-shell-history 1\n"
+                                       "say 1\n"
+                                       "type 登录密码=***\n"
+                                       "pin ***\n"
+                                       "quit\n");
 }
 
 // A paged list and a date picker, as the record screens have them.
