@@ -95,6 +95,7 @@ bool PasswordInputViewController::textFieldShouldChangeCharacters(ui::TextField&
 void PasswordInputViewController::leftAction() { finish(std::nullopt, true); }
 
 void PasswordInputViewController::rightAction() {
+    if (!cardPasswordResult) return;  // handed over already: a second tap is the same act
     const std::string text = psdTextField ? psdTextField->text() : std::string();
     if (fnd::text::utf16Length(text) != kPasswordLength) {
         MsgHelp::alertTitle("提示", psdTextField ? psdTextField->placeholder() : std::string());

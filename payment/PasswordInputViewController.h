@@ -29,7 +29,8 @@ public:
     void viewDidUnload() override;
     // Cancel: the callback gets nothing and yes; the screen goes.
     void leftAction();
-    // Done: six characters go to the callback and the screen goes; anything else shows the placeholder.
+    // Done: six characters go to the callback and the screen goes; anything else shows the placeholder. Once the
+    // PIN or the cancellation is handed over, a tap does nothing.
     void rightAction();
 
     // At most six characters, ASCII digits only; the length of the replaced range is not taken off.

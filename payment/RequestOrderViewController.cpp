@@ -20,6 +20,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Registry.h"
 #include "platform/media/ImageCodec.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -179,6 +180,9 @@ void RequestOrderViewController::viewDidLoad() {
                                              .ended = [holding] {
                                                  const auto screen = holding.lock();
                                                  return screen && screen->orderEnded();
+                                             },
+                                             .kept = [holding] {
+                                                 if (const auto screen = holding.lock()) screen->readKept();
                                              }});
     auto row = [](const char* title, std::string content) {
         return fnd::Value{{"title", title}, {"content", std::move(content)}};
@@ -232,6 +236,7 @@ void RequestOrderViewController::viewWillDisappear(bool animated) {
     VarnelViewController::viewWillDisappear(animated);
     if (parentViewController()) return;  // covered by a screen above it, not left
     cardRead_.stop();
+    readHeld_ = false;
     // The order stays held until what is out has ended; a payment of it with no known outcome holds it on its
     // own (ModelQmOrder), until whichever screen asks has the back end's word.
     if (busy()) return;
@@ -255,7 +260,8 @@ void RequestOrderViewController::leftAction() {
 }
 
 bool RequestOrderViewController::orderOpen() {
-    return !ended_ && ownsCurrentOrder() && !busy() && !outcomeUnknown();
+    // A read that has sent all it needs is as good as a charge out, unless it is held for the question.
+    return !ended_ && ownsCurrentOrder() && !busy() && !outcomeUnknown() && (!cardRead_.awaitsOutcome() || readHeld_);
 }
 
 bool RequestOrderViewController::orderEnded() { return ended_ && ownsCurrentOrder() && !busy(); }
@@ -270,6 +276,7 @@ bool RequestOrderViewController::closeOrder() {
             return true;
         }
     }
+    readHeld_ = false;
     cardRead_.cancel();
     hold_.reset();
     return true;
@@ -278,7 +285,8 @@ bool RequestOrderViewController::closeOrder() {
 void RequestOrderViewController::rightAction() { nextStep(); }
 
 void RequestOrderViewController::nextStep() {
-    if (busy()) return;
+    // One read at a time: a tap while one is being started or is out, or while its card waits, does nothing.
+    if (busy() || (cardRead_.reading() && !readWentNowhere_) || cardRead_.awaitsOutcome()) return;
     if (outcomeUnknown()) {
         enquireOrderState();
         return;
@@ -412,9 +420,34 @@ void RequestOrderViewController::showHXNoCardCode() {
 void RequestOrderViewController::showSwipeView() {
     ModelQmOrder::shareModelOrder()->transLogo = QmPOSManager::getTransLogo();
     std::weak_ptr<RequestOrderViewController> self = weakSelf<RequestOrderViewController>();
+    readHeld_ = false;
+    // With no reader to read, the reader chooser is presented at once and the read goes nowhere: it is no read out.
+    const auto window = ui::Application::shared()->keyWindow();
+    const auto root = window ? window->rootViewController() : nullptr;
+    const auto presented = root ? root->presentedViewController() : nullptr;
     cardRead_.readCardData(sharedSelf<ui::ViewController>(), [self] {
-        if (auto screen = self.lock()) screen->showSignatureView();
+        if (auto screen = self.lock()) screen->cardReady();
     });
+    readWentNowhere_ = root && root->presentedViewController() && root->presentedViewController() != presented;
+}
+
+void RequestOrderViewController::cardReady() {
+    // Asked whether to drop this order, the person decides before anything of its read goes out.
+    if (road::OrderGate::shared()->dropAsked()) {
+        fnd::Log::info(kTag, "a card read waits for the answer whether to drop its order");
+        readHeld_ = true;
+        return;
+    }
+    showSignatureView();
+}
+
+void RequestOrderViewController::readKept() {
+    if (!std::exchange(readHeld_, false)) return;
+    if (!ownsCurrentOrder() || road::OrderGate::shared()->dropChosen() || !cardRead_.holdsCard()) {
+        cardRead_.cancel();
+        return;
+    }
+    showSignatureView();
 }
 
 void RequestOrderViewController::showSignatureView() {

@@ -10,7 +10,8 @@
 // only for that order: a reply that comes once another order is current is logged and dropped. It knows no
 // business: each order carries its business's own payment fields, what follows an approval and who hears
 // the outcome. While a payment, a signature upload or an enquiry is out, "下一步", the pay-way picker and
-// the back arrow do nothing, so one order is never sent twice. Each request's reply comes back to the code of
+// the back arrow do nothing, so one order is never sent twice; "下一步" does nothing either while a card read is
+// being started or is out, so a double tap reads once. Each request's reply comes back to the code of
 // the request it answers, whatever name it carries. A payment left without its verdict (no reply, an
 // unreadable one, one under another name, one without a "respCode") has an unknown outcome: the screen asks
 // the back end for the order's state ("EnquiryOrder") and lets the person pay again only once the order is
@@ -101,6 +102,11 @@ public:
 
     // The card road.
     void showSwipeView();
+    // The read has the card and PIN: on to the signature and the charge, unless the person is being asked whether
+    // to drop the order (the read is then held until the question has gone).
+    void cardReady();
+    // The question has gone with the order kept: a read held for it goes on.
+    void readKept();
     void showSignatureView();
     void signatureViewDidGetImage(const ui::ImagePtr& image) override;
     void signatureViewDidCancel() override;
@@ -200,5 +206,7 @@ private:
     std::shared_ptr<void> hold_;   // holds that order while the screen is up
     bool ended_ = false;           // the order's end (paid, or refused) is told: it is no longer open
     CardRead cardRead_;            // the card road's read, its card data and the outcome its reader hears
+    bool readHeld_ = false;        // its card data wait for the answer whether to drop the order
+    bool readWentNowhere_ = false; // its start found no reader (the chooser came up in its place)
     std::optional<std::string> refused_;  // what the person was told of the last request the client refused
 };

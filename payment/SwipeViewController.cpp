@@ -1,5 +1,7 @@
 #include "payment/SwipeViewController.h"
 
+#include <utility>
+
 #include "common/NavigationCategories.h"
 #include "common/ZkBarButtonItem.h"
 #include "platform/foundation/Bundle.h"
@@ -42,7 +44,11 @@ void SwipeViewController::showWaitingFor(const std::string& text) {
     setTitle(waitingFor_.empty() ? promptFor(QmPOSManager::sharedQmPOSManager()->currentPOSType()).title : waitingFor_);
 }
 
-void SwipeViewController::leftBarAction() { QmPOSManager::sharedQmPOSManager()->cancelSwipeByPerson(); }
+void SwipeViewController::leftBarAction() {
+    // A second tap before the prompt has gone is the same act: the reader is asked to stop once.
+    if (std::exchange(cancelAsked_, true)) return;
+    QmPOSManager::sharedQmPOSManager()->cancelSwipeByPerson();
+}
 
 void SwipeViewController::setImages() {
     const Prompt prompt = promptFor(QmPOSManager::sharedQmPOSManager()->currentPOSType());

@@ -1,7 +1,7 @@
 #pragma once
 // The swipe prompt: while the reader waits for a card it tells the cardholder what to do, with an
 // animation of the reader model in use. The card read (CardRead) that the screen started pushes and pops
-// it; Cancel only asks the reader facade to stop waiting.
+// it, one prompt for each read; Cancel only asks the reader facade to stop waiting.
 #include <memory>
 #include <string>
 
@@ -25,7 +25,7 @@ public:
     static Prompt promptFor(POSType type);
 
     void viewDidLoad() override;
-    // Cancel: asks the reader facade to cancel, nothing else.
+    // Cancel: asks the reader facade to cancel, nothing else; once for the prompt's read, however often it is tapped.
     void leftBarAction();
     // Title and animation for the facade's current reader type; the animation starts.
     void setImages();
@@ -37,4 +37,5 @@ public:
 
 private:
     std::string waitingFor_;
+    bool cancelAsked_ = false;  // the read's cancel has been asked for
 };

@@ -87,12 +87,15 @@ const char* ownRefusal(const OrderForm& form, bool charges) {
 void offerInPlaceOfOpenOrder(OrderGate::GoOn goOn) {
     auto alert = fnd::make<ui::AlertView>("提示", kOpenOrder, std::weak_ptr<ui::AlertViewDelegate>{},
                                           std::string(kKeepOpenOrder), std::vector<std::string>{kDropOpenOrder});
-    alert->setButtonHandler([goOn = std::move(goOn)](int index) {
-        if (index != 1) return;
-        // The open order is dropped; when something of it went out while the person chose, the new order is made
-        // again with the person's choice, and waits for that to end (fill).
+    // While the question is up, a read of the open order that has sent all it needs is held: kept, it goes on.
+    auto asked = std::make_shared<std::shared_ptr<void>>(OrderGate::shared()->askDrop());
+    alert->setButtonHandler([goOn = std::move(goOn), asked](int index) {
+        if (index != 1) return asked->reset();
+        // The open order is dropped, and a read of it ends unpaid with its card; when something of it went out
+        // before the question, the new order is made again with the person's choice, and waits for that to end (fill).
         const auto gate = OrderGate::shared();
         if (!gate->heldOnly() || !gate->dropHeld()) gate->chooseDrop();
+        asked->reset();
         goOn();
     });
     alert->show();

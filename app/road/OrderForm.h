@@ -121,10 +121,11 @@ bool pay(Screen& screen, const OrderForm& form, const MessageSink& sink = shortM
 // Makes the shared order as pay() does, without registering it; false (the sink told) on a refusal, and false
 // while the order waits (`goOn`, when given, runs once it may be made). An order from outside (a pay URL) that
 // comes while an unpaid order is only open on its screen (OrderGate::heldOnly) is offered in its place
-// (kOpenOrder), given a `goOn`: kept, nothing more happens; dropped, the open order's screen closes (whoever waits
-// for that order hears it unpaid) and `goOn` runs; when its charge went out while the person chose, `goOn` runs with
-// the person's choice kept, and the new order waits for that charge's end (and for the back end's word, when it
-// leaves the outcome unknown) and is made then. An order whose payment ended on its screen (paid, or its
+// (kOpenOrder), given a `goOn`: while the question is up a read of the open order that has sent all it needs is held
+// (OrderGate::askDrop); kept, that read goes on and nothing more happens; dropped, the open order's screen closes
+// (whoever waits for that order hears it unpaid, its read ends with its card) and `goOn` runs. Should a charge of it
+// be out all the same, `goOn` runs with the person's choice kept, and the new order waits for that charge's end (and
+// for the back end's word, when it leaves the outcome unknown) and is made then. An order whose payment ended on its screen (paid, or its
 // verdict told) gives any new order its place: that screen closes.
 bool fillOrder(const OrderForm& form, const MessageSink& sink = {}, OrderGate::GoOn goOn = {});
 

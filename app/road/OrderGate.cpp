@@ -367,6 +367,16 @@ void OrderGate::closeEnded() {
     if (holder.close) holder.close();
 }
 
+std::shared_ptr<void> OrderGate::askDrop() {
+    ++questionsUp_;
+    return std::shared_ptr<void>(nullptr, [gate = weakSelf<OrderGate>()](void*) {
+        const auto held = gate.lock();
+        if (!held || --held->questionsUp_ > 0 || !held->held()) return;
+        const Holder holder = held->holderParts_;
+        if (holder.kept) holder.kept();
+    });
+}
+
 bool OrderGate::dropHeld() {
     if (!heldOnly()) return false;
     const Holder holder = holderParts_;  // the screen's close lets its hold go

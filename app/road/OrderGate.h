@@ -163,6 +163,9 @@ public:
         std::function<bool()> close{};
         // Its payment ended on the screen (its verdict told) with nothing of it going on.
         std::function<bool()> ended{};
+        // The question whether to drop the order has gone and the order was not dropped: what the screen held
+        // while it was up goes on.
+        std::function<void()> kept{};
     };
     // An order screen holds the current order while it is up.
     std::shared_ptr<void> hold(Holder holder);
@@ -170,6 +173,11 @@ public:
     // Only an order screen holds the current order, open and unpaid: nothing of it is being registered, charged
     // or told, and no payment of the user has an unknown outcome or an unreadable record.
     bool heldOnly() const { return state() == State::Open && !unreadablePending(); }
+    // The person is asked whether to drop the open unpaid order for a new one while the token lives: a read of it
+    // that has sent all it needs is held meanwhile (nothing of it goes out), and goes on once every question has gone
+    // with the order still held (Holder::kept).
+    std::shared_ptr<void> askDrop();
+    bool dropAsked() const { return questionsUp_ > 0; }
     // The person drops the open unpaid order: whoever opened it (a page, a plug-in) hears it was not paid, its
     // screen closes and the order is cleared. False, nothing dropped, when it is not only held (heldOnly).
     bool dropHeld();
@@ -320,6 +328,7 @@ private:
     // is no order kept from before.
     uint64_t registrationsBefore_ = 0;
     std::optional<uint64_t> dropChosen_;  // the serial of the order the person chose to drop
+    int questionsUp_ = 0;                 // questions whether to drop the open order that are up
     // The order serial told of a referred order of the same purchase, and that order's number.
     std::optional<std::pair<uint64_t, std::string>> purchaseTold_;
 };

@@ -641,6 +641,43 @@ TEST_F(Gate, AnOrderHeldByItsScreenOrBeingRegisteredRefusesANewOne) {
 }
 
 
+// While the person is asked whether to drop the held order, what its screen holds waits: once every question has
+// gone with the order still held, the screen hears it kept, once; an order dropped, cleared or let go hears nothing.
+TEST_F(Gate, WhatWaitsForTheDropQuestionGoesOnOnlyWhenTheOrderIsKept) {
+    int kept = 0;
+    std::shared_ptr<void> hold;
+    const auto holdOrder = [&] {
+        order();
+        hold = gate->hold({.open = [] { return true; },
+                           .close = [&] {
+                               hold.reset();
+                               return true;
+                           },
+                           .kept = [&] { ++kept; }});
+    };
+    holdOrder();
+    EXPECT_FALSE(gate->dropAsked());
+    auto first = gate->askDrop();
+    auto second = gate->askDrop();
+    EXPECT_TRUE(gate->dropAsked());
+    first.reset();
+    EXPECT_EQ(kept, 0) << "another question is still up";
+    second.reset();
+    EXPECT_FALSE(gate->dropAsked());
+    EXPECT_EQ(kept, 1);
+
+    auto asked = gate->askDrop();
+    EXPECT_TRUE(gate->dropHeld());
+    asked.reset();
+    EXPECT_EQ(kept, 1) << "the dropped order's screen hears nothing";
+
+    holdOrder();
+    asked = gate->askDrop();
+    ModelQmOrder::clearOrder();
+    asked.reset();
+    EXPECT_EQ(kept, 1) << "a cleared order is held no more";
+}
+
 // A preferences file that cannot be read at all (cut short) is set aside whole; the orders and ends still whole in it
 // are kept again: the person is told of the file, then each of the payer's orders in it is asked about before the
 // new order goes, and an end in it is told to its payer.

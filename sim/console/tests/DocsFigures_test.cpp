@@ -43,6 +43,8 @@ const std::vector<DocsKeptFigure>& docsKeptFigures() {
         {"`m360` 31.5 s", 31.5, "RadioReaders/RadioReaderCardWait"},
         {"`m188` 31.5 s", 31.5, "RadioReaders/RadioReaderCardWait"},
         {"`m361` 31.5 s", 31.5, "RadioReaders/RadioReaderCardWait"},
+        // Two taps of 下一步 this far apart are one act, as that test taps them.
+        {"or 0.3 s apart", 0.3, "Readers/OneTapOneAct"},
     };
     return kept;
 }
