@@ -1740,3 +1740,57 @@ TEST(ReaderSweepRule, AWordGoesWithTheMoneyAndAPaymentWithItsReadsCardPinAndAmou
 }
 
 }  // namespace
+
+namespace {
+
+// A row "in its instant" of an act is the act's line and the fault's line one after the other in a script, the
+// person's remaining acts on the lines after them, as at the console: in virtual time the console's word and its
+// seconds are the row's. (A terminal in real time takes the next line of a paste while the reader's side of the
+// last may still be under way.)
+TEST(ReaderSweepConsole, AnActAndAFaultInOneInstantAreConsecutiveScriptLines) {
+    NEEDS_VIRTUAL_TIME();
+    struct Cell {
+        const char* read;
+        const char* fault;
+        const char* act;       // the act the fault comes with
+        const char* before;    // the person's lines before it
+        const char* together;  // the act, the fault and the remaining acts that need no wait, one line each
+    };
+    const Cell cells[] = {
+        {"m188 old firmware", "silent", "insert debit", "tap 下一步\nwait for 请刷卡或插卡\n",
+         "insert debit\nreader silent\n"},
+        {"m360", "silent", "下一步", "", "tap 下一步\nreader silent\nconfirm yes\ninsert debit\n"},
+        {"m361 old firmware", "drop", "insert debit",
+         "tap 下一步\nwait for reader m361 amount\nconfirm yes\nwait for 请刷卡或插卡\n", "insert debit\nreader drop\n"},
+    };
+    for (const Cell& c : cells) {
+        const auto& reads = sweepReads();
+        const SweepRead& read =
+            *std::find_if(reads.begin(), reads.end(), [&](const SweepRead& r) { return r.name == std::string(c.read); });
+        const SweepRecord record = sweepRecord(read);
+        ASSERT_TRUE(record.problem.empty()) << record.problem;
+        const auto at = std::find_if(record.events.begin(), record.events.end(), [&](const SweepEvent& e) {
+            return e.kind == SweepEvent::Kind::Act && read.acts[e.act].name == std::string(c.act);
+        });
+        ASSERT_NE(at, record.events.end()) << c.read;
+        const SweepOutcome row =
+            sweepRun(read, record, {size_t(at - record.events.begin()), SweepRow::Moment::Instant, c.fault, false});
+        ASSERT_TRUE(row.problem.empty()) << row.problem;
+
+        SweepFreshWorld fresh;
+        sim::DemoSession session;
+        ASSERT_TRUE(session.start());
+        session.launch();
+        ui::Driver driver;
+        std::string out = session.runScript(std::string(sim::DemoSession::kCardOrderScript) + read.connect + c.before);
+        const fnd::TimePoint from = fnd::Clock::now();
+        out += session.runScript(c.together);
+        EXPECT_TRUE(driver.waitUntil([] { return sweepEnded(); }, read.bound)) << c.read << "\n" << out;
+        EXPECT_EQ(sweepShown(), row.word) << c.read << ", " << c.act << " and reader " << c.fault;
+        EXPECT_NEAR(sweepSeconds(from), row.seconds, 0.05) << c.read << ", " << c.act << " and reader " << c.fault;
+        session.finish();
+        session.stop();
+    }
+}
+
+}  // namespace
