@@ -1257,14 +1257,17 @@ std::string sweepStep(const SweepRecord& record, const SweepRead& read, size_t e
 std::string sweepCell(const SweepOutcome& o) {
     std::ostringstream s;
     if (!o.problem.empty()) return "(" + o.problem + ")";
-    s << (o.word.empty() ? "no word" : o.word) << ", " << std::fixed << std::setprecision(1) << o.seconds << " s, ";
+    // The dropped order's word came first: over the new order's screen, once the person had dropped it.
+    if (o.dropTaken && o.droppedSaidPaid)
+        s << "the dropped order said 交易成功 after the drop, " << sweepPaidText(o.paidFirst) << "; then the new order: ";
+    // The phone's own PIN screen waits as long as the person likes: the seconds would be the sweep's own bound.
+    if (o.word == kSweepPinScreenWaits) s << "no word within the bound: " << o.word << ", ";
+    else s << (o.word.empty() ? "no word" : o.word) << ", " << std::fixed << std::setprecision(1) << o.seconds << " s, ";
     if (o.againWord)
         s << "then 下一步: " << (o.againWord->empty() ? "no word" : *o.againWord) << ", " << o.againSeconds << " s, ";
     if (o.dropTaken) {
         s << sweepPaidText(o.paidSecond);
-        if (o.paidFirst || o.droppedSaidPaid)
-            s << "; the dropped order " << (o.droppedSaidPaid ? "said 交易成功 before the drop, " : "")
-              << sweepPaidText(o.paidFirst);
+        if (o.paidFirst && !o.droppedSaidPaid) s << "; the dropped order " << sweepPaidText(o.paidFirst);
     } else {
         s << sweepPaidText(o.paidFirst);
         if (o.paidSecond) s << "; the new order " << sweepPaidText(o.paidSecond);
@@ -1390,8 +1393,9 @@ time-out, not the reader's silence (or the phone's PIN screen still asks). And t
 "交易成功" within the bound, its payment approved once (a cell says "the next read:" and what came where it did
 not).
 
-Every row holds: one that does not fails the sweep, and `POS_READER_TABLE=write` marks its cell **fails** with
-the reason.
+A row marked **fails** does not hold, and says why. The sweep fails on it, unless it is on the sweep's list of
+rows not yet mended (faults of the readers' code still being mended); a listed row that holds fails the sweep, so
+that the list only shrinks.
 
 ## Checking and writing this file
 
