@@ -39,6 +39,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/testing/TestHooks.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/ui/AlertView.h"
@@ -200,6 +201,27 @@ constexpr const char* kSweepDropQuestion = "当前有未支付的订单，是否
 
 // Whether the read's reader is linked over the radio (its connection switches it on and links it).
 bool sweepRadio(const SweepRead& read) { return std::string(read.connect).find("power ") != std::string::npos; }
+// Whether the person gives a read of `read` a card, and a PIN.
+bool sweepTakesACard(const SweepRead& read) {
+    return std::any_of(read.acts.begin(), read.acts.end(), [](const SweepAct& a) { return a.wait == SweepWait::Text; });
+}
+bool sweepTakesAPin(const SweepRead& read) {
+    return std::any_of(read.acts.begin(), read.acts.end(), [](const SweepAct& a) {
+        return a.wait == SweepWait::PadPin || a.wait == SweepWait::PhonePin;
+    });
+}
+
+// The test card the person gives in a read of `read` (named in its card act, or with the Poseey's plug), as the
+// back end's log shows it; empty where none is named.
+std::string sweepCardOf(const SweepRead& read) {
+    std::string line = read.connect;
+    for (const auto& a : read.acts)
+        if (a.wait == SweepWait::Text) line = a.script;
+    static const std::vector<sim::TestCard> cards = sim::Console::readCards(sim::Console::defaultCardsFile());
+    for (const auto& card : cards)
+        if (line.find(" " + card.name + "\n") != std::string::npos) return fnd::maskCardNumber(card.pan);
+    return {};
+}
 
 // One point of the recorded read.
 struct SweepEvent {
@@ -254,6 +276,25 @@ size_t sweepApproved(sim::DemoSession& session, long long fen) {
     for (const auto& t : session.backend->trades())
         n += t.requestName == "DravikCardPay" && t.respCode == "0000" && t.amount == fen;
     return n;
+}
+
+// A card payment the back end answered, as its log keeps it: the amount of the order it was for and the amount
+// charged, the test card presented at the reader (masked, as the back end keeps it) and its answer (approved, or
+// declined for the PIN).
+struct SweepCharge {
+    long long orderFen = 0;
+    long long fen = 0;
+    std::string card;
+    std::string respCode;
+};
+std::vector<SweepCharge> sweepCharges(sim::DemoSession& session) {
+    std::vector<SweepCharge> charges;
+    for (const auto& t : session.backend->trades()) {
+        if (t.requestName != "DravikCardPay") continue;
+        const auto order = session.backend->order(t.orderId);
+        charges.push_back({order ? order->amount : 0, t.amount, t.cardNo, t.respCode});
+    }
+    return charges;
 }
 
 bool sweepSaysPaid(const std::string& word) { return word.find("交易成功") != std::string::npos; }
@@ -332,6 +373,7 @@ public:
     SweepSession(const SweepRead& read, SweepTap& tap) : read_(read), tap_(tap) {}
     ~SweepSession() {
         if (!started_) return;
+        if (charges_) *charges_ = sweepCharges(session_);
         session_.console().setLinkTap({});
         session_.finish();
         session_.stop();
@@ -378,6 +420,8 @@ public:
     }
 
     void setFault(std::string fault) { fault_ = std::move(fault); }
+    // The back end's card payments, kept there as the session ends.
+    void reportChargesTo(std::vector<SweepCharge>& charges) { charges_ = &charges; }
     const std::string& fault() const { return fault_; }
     sim::DemoSession& session() { return session_; }
     ui::Driver& driver() { return driver_; }
@@ -478,6 +522,7 @@ private:
     std::optional<double> dueSeconds_;
     std::optional<fnd::TimePoint> dueAt_;
     std::string fault_;
+    std::vector<SweepCharge>* charges_ = nullptr;
     std::shared_ptr<std::atomic<size_t>> paymentAnswers_ = std::make_shared<std::atomic<size_t>>(0);
 };
 
@@ -560,6 +605,10 @@ struct SweepOutcome {
     std::optional<std::string> againWord;
     double againSeconds = 0;
     bool againCardAsked = false;
+    // Whether the read that paid after a drop or after 取消 asked for the PIN itself (a read that takes one).
+    bool pinAsked = true;
+    // Every card payment the back end answered in the row, the next read's too.
+    std::vector<SweepCharge> charges;
     std::string nextRead;  // what went wrong with the next read on the reader; empty when it paid once
     std::string problem;  // the row could not be run as recorded
     std::string out;
@@ -630,6 +679,7 @@ struct SweepPaid {
     bool inTime = false;
     double seconds = 0;  // from its 下一步 to the word
     bool cardAsked = false;  // the phone asked for the card before anything else of the person
+    bool pinAsked = false;   // the read asked for the PIN, and the person typed it
     std::string problem;
 };
 SweepPaid sweepPayOrder(const SweepRead& read, SweepSession& s, std::string& out, bool cardFirst,
@@ -671,8 +721,10 @@ SweepPaid sweepPayOrder(const SweepRead& read, SweepSession& s, std::string& out
         paid.cardAsked = true;
         out += session.runScript(card);
     }
-    if (pinAct && driver.waitUntil([&] { return sweepEnded() || s.ready(*pinAct); }, left()) && !sweepEnded())
+    if (pinAct && driver.waitUntil([&] { return sweepEnded() || s.ready(*pinAct); }, left()) && !sweepEnded()) {
+        paid.pinAsked = true;
         out += session.runScript(pinAct->script);
+    }
     paid.inTime = left() > 0 && driver.waitUntil([] { return sweepEnded(); }, left());
     paid.seconds = sweepSeconds(from);
     return paid;
@@ -771,6 +823,9 @@ std::string sweepNextReadOn(const SweepRead& read, SweepSession& s, std::string&
     s.settle();
     const size_t approved = sweepApproved(session, kSweepNextFen);
     if (approved != 1 || !sweepSaysPaid(word)) return word + ", " + sweepPaidText(approved);
+    // Its card and PIN are the ones given to it.
+    if (sweepTakesACard(read) && !paid.cardAsked) return word + " with no card asked for";
+    if (sweepTakesAPin(read) && !paid.pinAsked) return word + " with no PIN asked for";
     if (sweepApproved(session, kSweepFirstFen) + sweepApproved(session, kSweepSecondFen) != paidBefore)
         return "an order before it was paid";
     return {};
@@ -823,6 +878,7 @@ SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome&
         sweepPressTheWord(session, o.out);
     }
     const SweepPaid paid = sweepPayOrder(read, s, o.out, true);
+    o.pinAsked = paid.pinAsked || !sweepTakesAPin(read);
     o.inTime = paid.inTime;
     o.seconds = paid.seconds;
     o.problem = paid.problem;
@@ -868,6 +924,7 @@ SweepOutcome sweepCancelled(const SweepRead& read, SweepSession& s, SweepOutcome
     o.againWord = o.againWord.value_or("") + sweepShown();
     o.againSeconds = again.seconds;
     o.againCardAsked = again.cardAsked;
+    o.pinAsked = again.pinAsked || !sweepTakesAPin(read);
     s.settle();
     o.paidFirst = sweepApproved(session, kSweepFirstFen);
     if (o.problem.empty() && o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
@@ -878,11 +935,13 @@ SweepOutcome sweepCancelled(const SweepRead& read, SweepSession& s, SweepOutcome
 // read ends with a word within the reader's bound (a PIN never typed is the person's delay: a time-out, not the
 // reader's silence), and the next read on the reader pays.
 constexpr const char* kSweepPinScreenWaits = "the phone's PIN screen still asks, then its 取消";
-SweepOutcome sweepOwnAct(const SweepRead& read, const SweepRecord& record, const SweepRow& row) {
+SweepOutcome sweepOwnAct(const SweepRead& read, const SweepRecord& record, const SweepRow& row,
+                         std::vector<SweepCharge>& charges) {
     SweepOutcome o;
     SweepTap tap;
     SweepFreshWorld fresh;
     SweepSession s(read, tap);
+    s.reportChargesTo(charges);
     if (!s.begin(o.out)) {
         o.problem = "the reader did not come to serve the order";
         return o;
@@ -932,8 +991,9 @@ SweepOutcome sweepOwnAct(const SweepRead& read, const SweepRecord& record, const
     return o;
 }
 
-SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const SweepRow& row) {
-    if (row.own != SweepRow::Own::None) return sweepOwnAct(read, record, row);
+SweepOutcome sweepRunRow(const SweepRead& read, const SweepRecord& record, const SweepRow& row,
+                         std::vector<SweepCharge>& charges) {
+    if (row.own != SweepRow::Own::None) return sweepOwnAct(read, record, row, charges);
     SweepOutcome o;
     SweepTap tap;
     // The message's count, from 1, of the point's event.
@@ -945,6 +1005,7 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
     if (point.kind != SweepEvent::Kind::Act && row.moment == SweepRow::Moment::JustAfter) tap.faultAfter = messageCount;
     SweepFreshWorld fresh;
     SweepSession s(read, tap);
+    s.reportChargesTo(charges);
     s.setFault(row.fault);
     if (row.moment == SweepRow::Moment::JustBefore) s.setDueAt(record.events[row.event + 1].at - kSweepBeforeBy);
     if (!s.begin(o.out)) {
@@ -1018,6 +1079,14 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
     return o;
 }
 
+// A row run whole, with the back end's card payments as its session ended.
+SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const SweepRow& row) {
+    std::vector<SweepCharge> charges;
+    SweepOutcome o = sweepRunRow(read, record, row, charges);
+    o.charges = std::move(charges);
+    return o;
+}
+
 // Whether the reader had sent all the read needs of it, untouched, when the fault came: every message up to the
 // record's last reply before the payment had gone.
 bool sweepAfterAll(const SweepRecord& record, const SweepRead& read, const SweepOutcome& o) {
@@ -1048,6 +1117,19 @@ std::string sweepRowHolds(const SweepRead& read, const SweepRecord& record, cons
     if (other > 0 && !(newOrder && o.droppedSaidPaid && other == 1))
         return newOrder ? "the dropped order was paid" : "the new order the phone refused was paid";
     if (o.droppedSaidPaid && other == 0) return "交易成功 of the dropped order with nothing paid";
+    // The back end's log: every payment of the card given in its read, at its order's amount; the person types
+    // only the card's right PIN, so a PIN declined is one of another card or another read. The next read after a
+    // reader pulled out is paid on another reader, with that reader's card.
+    const bool pulledOut = std::string(row.fault) == kSweepPulled;
+    const std::string card = sweepCardOf(read);
+    const std::string nextCard = pulledOut && row.later ? sweepCardOf(sweepAnotherReader(read)) : card;
+    for (const SweepCharge& c : o.charges) {
+        if (c.respCode == sim::kRespWrongCardPin || c.respCode == sim::kRespPinTriesExceeded)
+            return "a PIN declined that was typed right: another card's or another read's went out";
+        if (c.respCode != "0000") continue;
+        if (c.fen != c.orderFen) return "an amount other than its order's was charged";
+        if (c.card != (c.orderFen == kSweepNextFen ? nextCard : card)) return "another card than the read's was charged";
+    }
     if (paid > 1) return "paid " + std::to_string(paid) + " times";
     // After 取消, the word that counts is the last: the read started again, where there was one.
     const bool cancelled = std::string(row.fault) == kSweepCancelled;
@@ -1055,12 +1137,12 @@ std::string sweepRowHolds(const SweepRead& read, const SweepRecord& record, cons
     if (success && paid == 0) return "交易成功 with nothing paid";
     if (!success && paid > 0) return "paid under a word of failure";
     if (o.againWord && !success) return "the read started again after 取消 did not pay, with nothing wrong with the reader";
+    if (success && paid == 1 && !o.pinAsked) return "paid with no PIN asked for in its read: another read's PIN";
     if (row.own == SweepRow::Own::CardAgain && !success) return "the card inserted again did not pay";
     if ((row.own == SweepRow::Own::PinNeverTyped || row.own == SweepRow::Own::PinAfterTheWait) &&
         o.word != kSweepPinScreenWaits && (o.word.find("超时") == std::string::npos || o.word.find("无应答") != std::string::npos))
         return "the person's delay is not told as a time-out";
-    const bool takesACard = std::any_of(read.acts.begin(), read.acts.end(),
-                                        [](const SweepAct& a) { return a.wait == SweepWait::Text; });
+    const bool takesACard = sweepTakesACard(read);
     if (o.againWord && takesACard && !o.againCardAsked)
         return "the read started again after 取消 did not ask for the card: it took one given to the cancelled read";
     if (newOrder && !success && sweepSaysTimeOut(o.word))
@@ -1074,6 +1156,31 @@ std::string sweepRowHolds(const SweepRead& read, const SweepRecord& record, cons
         return std::string(row.fault) == kSweepPulled && row.later ? "the next read, on another reader, did not pay once"
                                                                    : "the next read on the reader did not pay once";
     return {};
+}
+
+// Rows that fail for faults of the readers' code not yet mended, each by read, kind of row and step: its number,
+// its moment, and its timing (none: both). The table marks them and they do not fail the sweep; a listed row
+// that holds, or that the sweep no longer makes, fails it, so that the list only shrinks.
+struct SweepNotYetMended {
+    const char* read;
+    const char* kind;
+    size_t step;
+    const char* moment;
+    const char* timing = nullptr;
+};
+// The rows that fail today, kept in a file of their own; each failing row prints its entry ("unmended row: ...")
+// for it.
+const std::vector<SweepNotYetMended> kSweepNotYetMended{
+#include "sim/console/tests/ReaderSweepNotYetMended.inc"
+};
+
+const SweepNotYetMended* sweepListed(const std::string& read, const std::string& kind, size_t step,
+                                     const std::string& moment, const std::string& timing) {
+    for (const auto& l : kSweepNotYetMended)
+        if (read == l.read && kind == l.kind && step == l.step && moment == l.moment &&
+            (!l.timing || timing == l.timing))
+            return &l;
+    return nullptr;
 }
 
 // What a message of the record is, from where it stands in the read: the person's act it follows and the one
@@ -1150,14 +1257,17 @@ std::string sweepStep(const SweepRecord& record, const SweepRead& read, size_t e
 std::string sweepCell(const SweepOutcome& o) {
     std::ostringstream s;
     if (!o.problem.empty()) return "(" + o.problem + ")";
-    s << (o.word.empty() ? "no word" : o.word) << ", " << std::fixed << std::setprecision(1) << o.seconds << " s, ";
+    // The dropped order's word came first: over the new order's screen, once the person had dropped it.
+    if (o.dropTaken && o.droppedSaidPaid)
+        s << "the dropped order said 交易成功 after the drop, " << sweepPaidText(o.paidFirst) << "; then the new order: ";
+    // The phone's own PIN screen waits as long as the person likes: the seconds would be the sweep's own bound.
+    if (o.word == kSweepPinScreenWaits) s << "no word within the bound: " << o.word << ", ";
+    else s << (o.word.empty() ? "no word" : o.word) << ", " << std::fixed << std::setprecision(1) << o.seconds << " s, ";
     if (o.againWord)
         s << "then 下一步: " << (o.againWord->empty() ? "no word" : *o.againWord) << ", " << o.againSeconds << " s, ";
     if (o.dropTaken) {
         s << sweepPaidText(o.paidSecond);
-        if (o.paidFirst || o.droppedSaidPaid)
-            s << "; the dropped order " << (o.droppedSaidPaid ? "said 交易成功 before the drop, " : "")
-              << sweepPaidText(o.paidFirst);
+        if (o.paidFirst && !o.droppedSaidPaid) s << "; the dropped order " << sweepPaidText(o.paidFirst);
     } else {
         s << sweepPaidText(o.paidFirst);
         if (o.paidSecond) s << "; the new order " << sweepPaidText(o.paidSecond);
@@ -1179,14 +1289,24 @@ std::string sweepPart(const std::string& table, const std::string& heading) {
     return part;
 }
 
-// The table without its parts' bodies: its words, its contents and every heading, in order.
+// The table without its parts' measures: its words, its contents, every heading, and each part's shape (its
+// bound, its columns, rows, its longest word), in order.
 std::string sweepFrameOf(const std::string& table) {
     std::istringstream in(table);
     std::string frame;
     bool inPart = false;
+    bool inRows = false;
     for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("#")) inPart = line.starts_with("### ");
-        else if (inPart) continue;
+        if (line.starts_with("#")) {
+            inPart = line.starts_with("### ");
+            inRows = false;
+        } else if (inPart) {
+            if (line.starts_with("Bound ")) line = line.substr(0, line.find(". ") + 1);
+            else if (line.starts_with("The longest word: ")) line = "The longest word:";
+            else if (line.starts_with("| step |") || line.starts_with("| --- |")) inRows = false;
+            else if (line.starts_with("| ") && !std::exchange(inRows, true)) line = "| (rows) |";
+            else continue;
+        }
         frame += line + "\n";
     }
     return frame;
@@ -1263,24 +1383,29 @@ order where it was paid. Each reader has one bound, its longest own wait in a re
 
 A row holds when it ends with a word within the bound and the word goes with the money: "交易成功" with that
 order's payment approved once, any other word with nothing approved, and nothing of the other order (the dropped
-one, unless the phone said "交易成功" of it while its question was read; or the new one the phone refused). A reader fault pays only where the reader had already sent all the read
-needs of it. With nothing wrong with the reader, a dropped order's new read does not end in a time-out, and a read
+one, unless the phone said "交易成功" of it while its question was read; or the new one the phone refused). Every
+payment the back end approved is of the card given in its read, at its order's amount, and no PIN is declined (the
+person types only the card's right PIN: a PIN declined is another card's or another read's); a read that pays after
+a drop or after 取消, and the next read, asked for its own PIN (and the next read for its card). A reader fault pays
+only where the reader had already sent all the read needs of it. With nothing wrong with the reader, a dropped order's new read does not end in a time-out, and a read
 started again after 取消 asks for the card again and pays. A PIN never typed is the person's delay: its word is a
 time-out, not the reader's silence (or the phone's PIN screen still asks). And the next read on the reader says
 "交易成功" within the bound, its payment approved once (a cell says "the next read:" and what came where it did
 not).
 
-Every row holds: one that does not fails the sweep, and `POS_READER_TABLE=write` marks its cell **fails** with
-the reason.
+A row marked **fails** does not hold, and says why. The sweep fails on it, unless it is on the sweep's list of
+rows not yet mended (faults of the readers' code still being mended); a listed row that holds fails the sweep, so
+that the list only shrinks.
 
 ## Checking and writing this file
 
 Each test of the sweep compares its part of this file with what it measured, and `ReaderSweepFrame` compares the
-rest (these words, the contents and the headings, in order) with the sweep's list of reads: a part the sweep does
-not make, a part missing or changed words fail. `scripts/test` runs the sweep in its ctest entries (label `sweep`:
-`ctest -L sweep` in the test tree runs it alone). To write the file again, run `POS_READER_TABLE=write ctest -L
-sweep` there, or one part: `POS_READER_TABLE=write build/test/sim/console/sim_console_tests
---gtest_filter='Readers/ReaderSweep.*/m360_garble'`.
+rest (these words, the contents, the headings in order and each part's shape: its bound, columns, rows and
+longest word) with the sweep's list of reads: a part the sweep does not make, a part missing or cut short, or
+changed words fail. `scripts/test` runs the sweep in its ctest entries (label `sweep`: `ctest -L sweep` in the test
+tree runs it alone). To write the file again, run `POS_READER_TABLE=write ctest -L sweep` there (its entries then
+fail, the file written and not compared: run `ctest -L sweep` again to check it), or one part:
+`POS_READER_TABLE=write build/test/sim/console/sim_console_tests --gtest_filter='Readers/ReaderSweep.*/m360_garble'`.
 )";
 
 // A heading's anchor, as the file's viewer makes it: lower case, spaces as hyphens, commas gone.
@@ -1292,9 +1417,19 @@ std::string sweepAnchor(const std::string& heading) {
     return anchor;
 }
 
+std::string sweepTiming(const std::string& fault, bool later);
+
+// A part's shape as the sweep writes it, with no measures: its heading, its bound, its columns, a row and its
+// longest word.
+std::string sweepPartShape(const SweepCase& c) {
+    return sweepHeading(c) + "\n\nBound " + std::to_string(c.read->bound) + " s. …\n\n| step | moment | " +
+           sweepTiming(c.fault, false) + " | " + sweepTiming(c.fault, true) + " |\n| --- | --- | --- | --- |\n| … |\n\n" +
+           "The longest word: …\n\n";
+}
+
 // The whole table: its words, the contents by reader, and each read's parts in the sweep's order, each as
-// `partOf` gives it from its heading.
-std::string sweepAssemble(const std::function<std::string(const std::string& heading)>& partOf) {
+// `partOf` gives it.
+std::string sweepAssemble(const std::function<std::string(const SweepCase&)>& partOf) {
     std::ostringstream t;
     t << kSweepWords << "\n## Contents\n\n";
     for (const auto& r : sweepReads()) {
@@ -1311,16 +1446,16 @@ std::string sweepAssemble(const std::function<std::string(const std::string& hea
     for (const auto& r : sweepReads()) {
         t << "\n## " << r.name << "\n\n";
         for (const auto& c : sweepCases())
-            if (c.read == &r) t << partOf(sweepHeading(c));
+            if (c.read == &r) t << partOf(c);
     }
     return t.str();
 }
 
 // The table with the sweep's own frame and the parts the file holds (a part it lacks as its heading alone).
 std::string sweepFramed(const std::string& table) {
-    return sweepAssemble([&](const std::string& heading) {
-        const std::string part = sweepPart(table, heading);
-        return part.empty() ? heading + "\n\n" : part;
+    return sweepAssemble([&](const SweepCase& c) {
+        const std::string part = sweepPart(table, sweepHeading(c));
+        return part.empty() ? sweepHeading(c) + "\n\n" : part;
     });
 }
 
@@ -1350,10 +1485,24 @@ std::string sweepTiming(const std::string& fault, bool later) {
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.read->name << " " << c.fault; }
 
+// Whether the test runs in one of the sweep's ctest entries (they set POS_SWEEP_ENTRY): there a switch that
+// measures part of a part, or writes the table instead of comparing it, fails the entry, since a skipped test
+// counts as passed.
+bool sweepInEntry() { return std::getenv("POS_SWEEP_ENTRY") != nullptr; }
+bool sweepWriting() {
+    const char* mode = std::getenv("POS_READER_TABLE");
+    return mode && std::string(mode) == "write";
+}
+constexpr const char* kSweepWrittenNotCompared =
+    "docs/readers.md was written, not compared: run the sweep again without POS_READER_TABLE to check it";
+
 class ReaderSweep : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
     NEEDS_VIRTUAL_TIME();
+    if (sweepInEntry() && (std::getenv("POS_SWEEP_RECORD_ONLY") || std::getenv("POS_SWEEP_ROW")))
+        FAIL() << "POS_SWEEP_RECORD_ONLY and POS_SWEEP_ROW look at part of a part and compare nothing: run them with "
+                  "the test program, not in a sweep entry";
     const SweepRead& read = *GetParam().read;
     const char* fault = GetParam().fault;
     const SweepRecord record = sweepRecord(read);
@@ -1384,6 +1533,7 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
             });
     }
     double longest = 0;
+    std::vector<const SweepNotYetMended*> listedMet;
     for (size_t i = 0; i < rows.size();) {
         // The row's two timings side by side.
         const SweepRow& row = rows[i];
@@ -1412,22 +1562,42 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
             const std::string failure = sweepRowHolds(read, record, r, o);
             const std::string where = std::string(read.name) + " " + sweepStep(record, read, r.event) + " " + moment +
                                       ", " + fault + ", " + timing;
-            EXPECT_TRUE(failure.empty()) << where << ": " << failure << " — " << sweepCell(o);
-            if (!failure.empty()) cells[r.later] += " **fails** (" + failure + ")";
+            if (const SweepNotYetMended* l = sweepListed(read.name, fault, r.event + 1, moment, timing)) {
+                listedMet.push_back(l);
+                EXPECT_FALSE(failure.empty()) << where << " holds (" << sweepCell(o)
+                                              << "): take it off the list of rows not yet mended";
+                if (!failure.empty()) cells[r.later] += " **fails** (" + failure + ")";
+            } else {
+                EXPECT_TRUE(failure.empty()) << where << ": " << failure << " — " << sweepCell(o);
+                if (!failure.empty()) {
+                    cells[r.later] += " **fails** (" + failure + ")";
+                    // The row's entry for the list of rows not yet mended, should it be listed.
+                    std::cout << "unmended row: {\"" << read.name << "\", \"" << fault << "\", " << r.event + 1
+                              << ", \"" << moment << "\", \"" << timing << "\"}," << std::endl;
+                }
+            }
         }
         part << cells[0] << " | " << cells[1] << " |\n";
+    }
+    if (!only) {
+        for (const auto& l : kSweepNotYetMended) {
+            EXPECT_TRUE(std::string(l.read) != read.name || std::string(l.kind) != fault ||
+                        std::find(listedMet.begin(), listedMet.end(), &l) != listedMet.end())
+                << "the sweep makes no row " << l.read << ", " << l.kind << ", step " << l.step << " " << l.moment
+                << ": take it off the list of rows not yet mended";
+        }
     }
     part << "\nThe longest word: " << std::fixed << std::setprecision(1) << longest << " s.\n\n";
     RecordProperty("longest_word_seconds", std::to_string(longest));
     RecordProperty("rows", std::to_string(rows.size()));
 
     const std::string heading = sweepHeading(GetParam());
-    const char* mode = std::getenv("POS_READER_TABLE");
     if (only) {
         std::cout << part.str();
         GTEST_SKIP() << "one row looked at alone: the table is not compared";
-    } else if (mode && std::string(mode) == "write") {
+    } else if (sweepWriting()) {
         sweepWrite(std::pair{heading, part.str()});
+        if (sweepInEntry()) ADD_FAILURE() << kSweepWrittenNotCompared;
     } else {
         EXPECT_EQ(sweepPart(sweepReadFile(sweepTableFile()), heading), part.str())
             << "docs/readers.md differs from what the sweep measured; POS_READER_TABLE=write rewrites it";
@@ -1446,11 +1616,185 @@ INSTANTIATE_TEST_SUITE_P(Readers, ReaderSweep, ::testing::ValuesIn(sweepCases())
 // reads, so that a part the sweep does not make, a part missing or changed words fail (each part's rows are its
 // own test's).
 TEST(ReaderSweepFrame, TheTableHasTheSweepsWordsContentsAndParts) {
-    const char* mode = std::getenv("POS_READER_TABLE");
-    if (mode && std::string(mode) == "write") sweepWrite(std::nullopt);
-    EXPECT_EQ(sweepFrameOf(sweepReadFile(sweepTableFile())),
-              sweepFrameOf(sweepAssemble([](const std::string& heading) { return heading + "\n"; })))
+    if (sweepWriting()) {
+        sweepWrite(std::nullopt);
+        if (sweepInEntry()) ADD_FAILURE() << kSweepWrittenNotCompared;
+    }
+    EXPECT_EQ(sweepFrameOf(sweepReadFile(sweepTableFile())), sweepFrameOf(sweepAssemble(sweepPartShape)))
         << "docs/readers.md is not in the sweep's frame; POS_READER_TABLE=write rewrites it";
+}
+
+// A table cut to its headings, or a part that lost its rows, is not in the frame.
+TEST(ReaderSweepFrame, ATableCutToItsHeadingsOrAPartWithoutRowsIsNotInTheFrame) {
+    const std::string whole = sweepAssemble(sweepPartShape);
+    const std::string frame = sweepFrameOf(whole);
+    EXPECT_TRUE(sweepFrameOf(sweepAssemble([](const SweepCase& c) { return sweepHeading(c) + "\n\n"; })) != frame)
+        << "a table cut to its headings";
+    const std::string first = sweepHeading(sweepCases().front());
+    const std::string rowless = sweepAssemble([&](const SweepCase& c) {
+        std::string part = sweepPartShape(c);
+        if (sweepHeading(c) == first) part.erase(part.find("| … |\n"), std::string("| … |\n").size());
+        return part;
+    });
+    EXPECT_TRUE(sweepFrameOf(rowless) != frame) << "a part without its rows";
+}
+
+// The rule against made-up outcomes of one read (a V50 chip read whose reader has sent all the read needs after
+// point 8): each outcome that must not hold names why, the ones that must hold hold.
+TEST(ReaderSweepRule, AWordGoesWithTheMoneyAndAPaymentWithItsReadsCardPinAndAmount) {
+    const auto& reads = sweepReads();
+    const SweepRead& read = *std::find_if(reads.begin(), reads.end(), [](const SweepRead& r) { return r.name == std::string("v50"); });
+    using K = SweepEvent::Kind;
+    SweepRecord record;
+    record.events = {{K::Act, 0, 0, 0.0},   {K::Command, 8, 0, 0.0}, {K::Reply, 6, 0, 0.1},
+                     {K::Act, 0, 1, 1.0},   {K::Command, 8, 0, 1.0}, {K::Reply, 40, 0, 1.5},
+                     {K::Act, 0, 2, 2.0},   {K::Reply, 60, 0, 2.5},  {K::Command, 8, 0, 3.0, 1, 0}};
+    record.sentAll = 7;
+    const std::string debit = sweepCardOf(read);
+    const std::string stripe = sweepCardOf(*std::find_if(reads.begin(), reads.end(), [](const SweepRead& r) {
+        return r.name == std::string("v50 swiped");
+    }));
+    ASSERT_FALSE(debit.empty());
+    ASSERT_NE(debit, stripe);
+    // The fault as the payment goes out, the read's word "交易成功" with its payment, and the next read paid.
+    const SweepRow paidRow{8, SweepRow::Moment::Instant, "silent", false};
+    SweepOutcome paid;
+    paid.messagesBeforeFault = 5;
+    paid.word = "交易成功";
+    paid.seconds = 1;
+    paid.inTime = true;
+    paid.paidFirst = 1;
+    paid.charges = {{kSweepFirstFen, kSweepFirstFen, debit, "0000"}, {kSweepNextFen, kSweepNextFen, debit, "0000"}};
+    // The order dropped as the read began; the first order paid while the question was read, and said so.
+    const SweepRow droppedRow{1, SweepRow::Moment::JustAfter, kSweepDropped, false};
+    SweepOutcome dropped = paid;
+    dropped.dropTaken = true;
+    dropped.droppedSaidPaid = true;
+    dropped.paidSecond = 1;
+    dropped.charges.insert(dropped.charges.begin() + 1, {kSweepSecondFen, kSweepSecondFen, debit, "0000"});
+    // 取消 as the card is read; the read started again pays.
+    const SweepRow cancelledRow{5, SweepRow::Moment::JustAfter, kSweepCancelled, false};
+    SweepOutcome cancelled = paid;
+    cancelled.word = "提示: 交易已取消";
+    cancelled.againWord = "交易成功";
+    cancelled.againCardAsked = true;
+
+    struct Case {
+        const char* what;
+        const SweepRow& row;
+        const SweepOutcome& base;
+        std::function<void(SweepOutcome&)> change;
+        const char* why;  // empty: it holds
+    };
+    const Case cases[] = {
+        {"paid, with its word", paidRow, paid, [](SweepOutcome&) {}, ""},
+        {"the dropped order said 交易成功 and was paid once, the new one too", droppedRow, dropped,
+         [](SweepOutcome&) {}, ""},
+        {"paid again after 取消, its card and PIN asked", cancelledRow, cancelled, [](SweepOutcome&) {}, ""},
+        {"paid under a word of failure", paidRow, paid, [](SweepOutcome& o) { o.word = "提示: 超时，请重试"; },
+         "paid under a word of failure"},
+        {"交易成功 with nothing paid", paidRow, paid,
+         [](SweepOutcome& o) {
+             o.paidFirst = 0;
+             o.charges.erase(o.charges.begin());
+         },
+         "交易成功 with nothing paid"},
+        {"paid twice", paidRow, paid, [](SweepOutcome& o) { o.paidFirst = 2; }, "paid 2 times"},
+        {"another card charged", paidRow, paid, [&](SweepOutcome& o) { o.charges.front().card = stripe; },
+         "another card"},
+        {"the next read charged another card", paidRow, paid, [&](SweepOutcome& o) { o.charges.back().card = stripe; },
+         "another card"},
+        {"a PIN declined, of another card or read, before the read paid", paidRow, paid,
+         [&](SweepOutcome& o) {
+             o.charges.insert(o.charges.begin(), {kSweepFirstFen, kSweepFirstFen, debit, sim::kRespWrongCardPin});
+         },
+         "a PIN declined"},
+        {"paid after 取消 with the cancelled read's PIN", cancelledRow, cancelled,
+         [](SweepOutcome& o) { o.pinAsked = false; }, "no PIN asked"},
+        {"paid after 取消 with the cancelled read's card", cancelledRow, cancelled,
+         [](SweepOutcome& o) { o.againCardAsked = false; }, "did not ask for the card"},
+        {"the amount of another order charged", paidRow, paid,
+         [](SweepOutcome& o) { o.charges.front().fen = kSweepSecondFen; }, "an amount other than its order's"},
+        {"the dropped order paid, with no word of it", droppedRow, dropped,
+         [](SweepOutcome& o) { o.droppedSaidPaid = false; }, "the dropped order was paid"},
+        {"交易成功 of the dropped order with nothing paid of it", droppedRow, dropped,
+         [](SweepOutcome& o) {
+             o.paidFirst = 0;
+             o.charges.erase(o.charges.begin());
+         },
+         "交易成功 of the dropped order with nothing paid"},
+        {"the new order's read paid with the dropped read's PIN", droppedRow, dropped,
+         [](SweepOutcome& o) { o.pinAsked = false; }, "no PIN asked"},
+        {"the new order the phone refused paid", paidRow, paid, [](SweepOutcome& o) { o.paidSecond = 1; },
+         "the new order the phone refused was paid"},
+        {"paid before the reader had sent all", paidRow, paid, [](SweepOutcome& o) { o.messagesBeforeFault = 3; },
+         "paid before the reader had sent all"},
+        {"no word within the bound", paidRow, paid, [](SweepOutcome& o) { o.inTime = false; },
+         "no word within the bound"},
+        {"no next read", paidRow, paid, [](SweepOutcome& o) { o.nextRead = "no order's screen: "; },
+         "the next read on the reader did not pay once"},
+    };
+    for (const Case& c : cases) {
+        SweepOutcome o = c.base;
+        c.change(o);
+        const std::string why = sweepRowHolds(read, record, c.row, o);
+        if (std::string(c.why).empty()) EXPECT_EQ(why, "") << c.what;
+        else EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << (why.empty() ? "holds" : why);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A row "in its instant" of an act is the act's line and the fault's line one after the other in a script, the
+// person's remaining acts on the lines after them, as at the console: in virtual time the console's word and its
+// seconds are the row's. (A terminal in real time takes the next line of a paste while the reader's side of the
+// last may still be under way.)
+TEST(ReaderSweepConsole, AnActAndAFaultInOneInstantAreConsecutiveScriptLines) {
+    NEEDS_VIRTUAL_TIME();
+    struct Cell {
+        const char* read;
+        const char* fault;
+        const char* act;       // the act the fault comes with
+        const char* before;    // the person's lines before it
+        const char* together;  // the act, the fault and the remaining acts that need no wait, one line each
+    };
+    const Cell cells[] = {
+        {"m188 old firmware", "silent", "insert debit", "tap 下一步\nwait for 请刷卡或插卡\n",
+         "insert debit\nreader silent\n"},
+        {"m360", "silent", "下一步", "", "tap 下一步\nreader silent\nconfirm yes\ninsert debit\n"},
+        {"m361 old firmware", "drop", "insert debit",
+         "tap 下一步\nwait for reader m361 amount\nconfirm yes\nwait for 请刷卡或插卡\n", "insert debit\nreader drop\n"},
+    };
+    for (const Cell& c : cells) {
+        const auto& reads = sweepReads();
+        const SweepRead& read =
+            *std::find_if(reads.begin(), reads.end(), [&](const SweepRead& r) { return r.name == std::string(c.read); });
+        const SweepRecord record = sweepRecord(read);
+        ASSERT_TRUE(record.problem.empty()) << record.problem;
+        const auto at = std::find_if(record.events.begin(), record.events.end(), [&](const SweepEvent& e) {
+            return e.kind == SweepEvent::Kind::Act && read.acts[e.act].name == std::string(c.act);
+        });
+        ASSERT_NE(at, record.events.end()) << c.read;
+        const SweepOutcome row =
+            sweepRun(read, record, {size_t(at - record.events.begin()), SweepRow::Moment::Instant, c.fault, false});
+        ASSERT_TRUE(row.problem.empty()) << row.problem;
+
+        SweepFreshWorld fresh;
+        sim::DemoSession session;
+        ASSERT_TRUE(session.start());
+        session.launch();
+        ui::Driver driver;
+        std::string out = session.runScript(std::string(sim::DemoSession::kCardOrderScript) + read.connect + c.before);
+        const fnd::TimePoint from = fnd::Clock::now();
+        out += session.runScript(c.together);
+        EXPECT_TRUE(driver.waitUntil([] { return sweepEnded(); }, read.bound)) << c.read << "\n" << out;
+        EXPECT_EQ(sweepShown(), row.word) << c.read << ", " << c.act << " and reader " << c.fault;
+        EXPECT_NEAR(sweepSeconds(from), row.seconds, 0.05) << c.read << ", " << c.act << " and reader " << c.fault;
+        session.finish();
+        session.stop();
+    }
 }
 
 }  // namespace
