@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/foundation/Sandbox.h"
+
 namespace fnd {
 
 namespace {
@@ -276,7 +278,7 @@ bool PropertyList::writeXmlFile(const Value& value, const std::string& path, uns
         else
             done += size_t(n);
     }
-    ok = ok && ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && ::fsync(fd) == 0;
+    ok = ok && ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && Sandbox::syncFile(fd);
     ok = ::close(fd) == 0 && ok;
     ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());

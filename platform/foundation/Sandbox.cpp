@@ -53,6 +53,7 @@ bool writeAll(int fd, ByteView data) {
 }
 
 std::atomic<unsigned> g_tempCounter{0};
+std::atomic<bool> g_syncsToDisk{true};
 
 }  // namespace
 
@@ -77,6 +78,12 @@ std::string Sandbox::caches() { return ensureDirectory(fs::path(home()) / "Libra
 std::string Sandbox::preferences() { return ensureDirectory(fs::path(home()) / "Library" / "Preferences"); }
 std::string Sandbox::tmp() { return ensureDirectory(fs::path(home()) / "tmp"); }
 
+void Sandbox::setSyncsToDisk(bool syncs) { g_syncsToDisk.store(syncs, std::memory_order_relaxed); }
+
+bool Sandbox::syncsToDisk() { return g_syncsToDisk.load(std::memory_order_relaxed); }
+
+bool Sandbox::syncFile(int fd) { return !syncsToDisk() || ::fsync(fd) == 0; }
+
 bool Sandbox::writeFile(const std::string& path, ByteView data) {
     fs::path target(path);
     if (target.filename().empty()) return false;
@@ -85,7 +92,7 @@ bool Sandbox::writeFile(const std::string& path, ByteView data) {
     const std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
+    bool ok = writeAll(fd, data) && syncFile(fd);
     ok = ::close(fd) == 0 && ok;
     if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());

@@ -24,6 +24,13 @@ public:
     // the target, so a reader sees the old or the new content and never a torn one. Creates missing parent
     // directories. False on any failure (the old content is then untouched).
     static bool writeFile(const std::string& path, ByteView data);
+    // Whether a whole-file write waits for its data to reach the disk before the rename (writeFile, the
+    // property lists, the keychain). On in the application; a test's sandbox, removed at the test's end and
+    // never outlived by a power cut, turns it off: the rename alone gives readers the old or the new content.
+    static void setSyncsToDisk(bool syncs);
+    static bool syncsToDisk();
+    // fsync when the writes sync to disk; true otherwise.
+    static bool syncFile(int fd);
     // The whole content of a regular file; nothing when it is missing or unreadable.
     static std::optional<Bytes> readFile(const std::string& path);
     // Moves a file that does not read out of the way, kept as it is for inspection: to <path>.unreadable or, when

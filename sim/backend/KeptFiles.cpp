@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
 
@@ -84,7 +85,7 @@ bool writePlainFile(const std::string& path, std::string_view content) {
         ok = n > 0;
         if (ok) done += size_t(n);
     }
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && fnd::Sandbox::syncFile(fd);
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(made.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(made.c_str());

@@ -42,6 +42,8 @@ void beginTest(const std::string& suite, const std::string& name) {
     Random::shared().seed(0x5EED);
     crypto::setSecureRandomFailingForTest(false);
     Sandbox::setRoot(g_testDirectory + "/home");
+    // Everything a test writes goes with its directory at its end.
+    Sandbox::setSyncsToDisk(false);
     DeviceInfo::reset();
     DeviceLocale::resetForTest();
     Bundle::reset();
