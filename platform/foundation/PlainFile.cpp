@@ -27,6 +27,7 @@ std::string notPlainFile(const std::string& path, const std::string& kind, const
 }
 
 std::atomic<unsigned> g_made{0};
+std::atomic<bool> g_syncsToDisk{true};
 
 }  // namespace
 
@@ -35,6 +36,8 @@ std::string PlainFile::notPlain(const std::string& path) {
     if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
     return kindOf(info.st_mode);
 }
+
+void PlainFile::setSyncsToDisk(bool syncs) { g_syncsToDisk.store(syncs, std::memory_order_relaxed); }
 
 PlainFile::Read PlainFile::read(const std::string& path, size_t maxBytes) {
     Read result;
@@ -101,7 +104,7 @@ std::string PlainFile::write(const std::string& path, ByteView data, unsigned mo
     }
     // The mode asked for whatever the process's mask.
     if (!error && ::fchmod(fd, mode_t(mode)) != 0) error = errno;
-    if (!error && ::fsync(fd) != 0) error = errno;
+    if (!error && g_syncsToDisk.load(std::memory_order_relaxed) && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
     // The rename replaces the name itself: whatever stood there is never written through.
     if (!error && ::rename(made.c_str(), path.c_str()) != 0) error = errno;

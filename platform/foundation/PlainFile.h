@@ -32,6 +32,10 @@ public:
     // What stands at the path when it is there and is no plain file ("a symbolic link", "a directory", "a pipe",
     // ...); empty otherwise.
     static std::string notPlain(const std::string& path);
+    // Whether a write waits for its data to reach the disk before the rename. On in the application; a test's
+    // sandbox, removed at the test's end and never outlived by a power cut, turns it off: the rename alone still
+    // gives a reader the old content or the new one.
+    static void setSyncsToDisk(bool syncs);
 };
 
 }  // namespace fnd

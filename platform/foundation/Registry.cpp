@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <unordered_map>
 
 #include "platform/foundation/Log.h"
 
@@ -24,18 +25,23 @@ struct ClassEntry {
 struct Tables {
     std::shared_mutex mutex;
     std::vector<ClassEntry> classes;  // registration order
+    // Indexes into `classes`: a view tree's walk asks the name of every view's type, and a linear search
+    // compares type names string by string.
+    std::unordered_map<std::type_index, size_t> typeIndex;
+    std::unordered_map<std::string, size_t> nameIndex;  // the named entries only
 
     ClassEntry* byType(std::type_index type) {
-        for (auto& entry : classes) {
-            if (entry.type == type) return &entry;
-        }
-        return nullptr;
+        auto it = typeIndex.find(type);
+        return it == typeIndex.end() ? nullptr : &classes[it->second];
     }
     ClassEntry* byName(std::string_view name) {
-        for (auto& entry : classes) {
-            if (entry.name == name) return &entry;
-        }
-        return nullptr;
+        auto it = nameIndex.find(std::string(name));
+        return it == nameIndex.end() ? nullptr : &classes[it->second];
+    }
+    void rename(ClassEntry& entry, std::string name) {
+        if (!entry.name.empty()) nameIndex.erase(entry.name);
+        entry.name = std::move(name);
+        if (!entry.name.empty()) nameIndex[entry.name] = size_t(&entry - classes.data());
     }
 };
 
@@ -50,14 +56,16 @@ void Registry::addClass(std::type_index type, std::string name, Factory make, Ma
     auto& t = tables();
     std::unique_lock lock(t.mutex);
     // A name belongs to one class: registering it for another type moves it.
-    if (ClassEntry* other = t.byName(name); other && other->type != type) other->name.clear();
+    if (ClassEntry* other = t.byName(name); other && other->type != type) t.rename(*other, {});
     if (ClassEntry* entry = t.byType(type)) {
-        entry->name = std::move(name);
+        t.rename(*entry, std::move(name));
         entry->make = std::move(make);
         entry->matcher = matcher;
         return;
     }
-    t.classes.push_back(ClassEntry{type, std::move(name), std::move(make), matcher, {}});
+    t.classes.push_back(ClassEntry{type, {}, std::move(make), matcher, {}});
+    t.typeIndex[type] = t.classes.size() - 1;
+    t.rename(t.classes.back(), std::move(name));
 }
 
 void Registry::setFactory(std::type_index type, Factory make) {

@@ -6,6 +6,7 @@
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Random.h"
+#include "platform/foundation/PlainFile.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
@@ -42,6 +43,8 @@ void beginTest(const std::string& suite, const std::string& name) {
     Random::shared().seed(0x5EED);
     crypto::setSecureRandomFailingForTest(false);
     Sandbox::setRoot(g_testDirectory + "/home");
+    // Everything a test writes goes with its directory at its end.
+    PlainFile::setSyncsToDisk(false);
     DeviceInfo::reset();
     DeviceLocale::resetForTest();
     Bundle::reset();

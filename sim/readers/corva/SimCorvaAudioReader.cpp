@@ -185,8 +185,8 @@ SimCorvaAudioReader::SimCorvaAudioReader(std::shared_ptr<SimCorvaReader> model, 
     : model_(std::move(model)), worker_(std::move(worker)), decoders_(std::make_unique<Decoders>()),
       macKey_(fnd::Settings::current().hexBytes("corva.fskMacKey").value_or(fnd::Bytes{})) {
     for (auto& slot : slots_) {
-        slot.samples.reset(new std::atomic<int16_t>[kSlotSamples]);
-        for (size_t i = 0; i < kSlotSamples; ++i) slot.samples[i].store(0, std::memory_order_relaxed);
+        // Value-initialised: every sample zero, in one pass.
+        slot.samples.reset(new std::atomic<int16_t>[kSlotSamples]());
     }
 }
 
