@@ -51,15 +51,23 @@ fnd::Value BackendSimulator::Impl::keptPinTries() const {
 
 namespace {
 
+// The byte the simulated ZENTA ZazuDad readers mask each character of their card data with.
+constexpr unsigned char kZazuDadMask = 0x5A;
+
 // Whether the card data, hexadecimal text, holds the card number as the simulated readers put it: its digits as
-// they stand (packed decimal, a track in hexadecimal), or each digit's character code ("62" -> "3632").
+// they stand (packed decimal, a track in hexadecimal), each digit's character code ("62" -> "3632"), or that
+// code masked as the ZazuDad readers send it.
 bool carriesCardNumber(const std::string& cardInfo, const std::string& number) {
     if (number.empty()) return false;
     std::string upper = cardInfo;
     for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-    std::string characters;
-    for (char digit : number) characters += fnd::format("%02X", static_cast<unsigned char>(digit));
-    return upper.find(number) != std::string::npos || upper.find(characters) != std::string::npos;
+    std::string characters, masked;
+    for (char digit : number) {
+        characters += fnd::format("%02X", static_cast<unsigned char>(digit));
+        masked += fnd::format("%02X", static_cast<unsigned char>(digit) ^ kZazuDadMask);
+    }
+    return upper.find(number) != std::string::npos || upper.find(characters) != std::string::npos ||
+           upper.find(masked) != std::string::npos;
 }
 
 }  // namespace

@@ -143,6 +143,13 @@ std::string characterCodes(const std::string& digits) {
     return out;
 }
 
+// Each character's code XORed with 0x5A, as the simulated ZazuDad readers send their card data.
+std::string maskedCodes(const std::string& text) {
+    std::string out;
+    for (char c : text) out += fnd::format("%02X", static_cast<unsigned char>(c) ^ 0x5A);
+    return out;
+}
+
 // A second card presented while the first card's read waits for its PIN: the request carries the first card's
 // data, so the PIN is judged, counted and charged against the first card, not the card swiped last; the card
 // data of a reader that holds no number in the clear goes to the last card presented, as with one card.
@@ -155,6 +162,7 @@ TEST_F(CardPinTries, TheCardJudgedAndChargedIsTheOneTheRequestCarries) {
         {"the number as character codes (a stripe reader's record)",
          "FF00003a0018" + characterCodes(kDebit) + characterCodes("2912")},
         {"the number as digits (a track in hexadecimal)", "FF0000C2" + std::string(kDebit) + "D2912101"},
+        {"the number masked as the ZazuDad readers send it", "FC" + maskedCodes(std::string(kDebit) + "D2912")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
