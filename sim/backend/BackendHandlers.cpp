@@ -139,10 +139,10 @@ std::string withSeparators(const std::string& digits, char separator) {
     return digits;
 }
 
-// The card number a receipt prints: the presented test card's first six and last four digits (the simulator
-// cannot read the number out of the encrypted card data), or stars when no card was presented.
-std::string receiptCardNo(const BackendSimulator& backend) {
-    const auto number = backend.presentedCardNumber();
+// The card number a receipt prints: the first six and last four digits of the presented test card the request
+// carries, or stars when no card was presented.
+std::string receiptCardNo(const BackendSimulator& backend, const BackendRequest& request) {
+    const auto number = backend.cardNumberOf(request);
     return number ? fnd::maskCardNumber(*number) : "************";
 }
 
@@ -179,14 +179,14 @@ BackendReply dravikCardPay(const BackendRequest& request, BackendSimulator& back
     if (request.field("merchantId") == "0012000001") {
         printInfo = trace + "#" + request.field("transDate").value_or("") + "#" + request.field("transTime").value_or("");
     } else {
-        printInfo = receiptItems(request, trace, receiptCardNo(backend));
+        printInfo = receiptItems(request, trace, receiptCardNo(backend, request));
     }
     // The reader with a printer prints the receipt from a JSON object of texts.
     if (request.field("posType") == "ZENTA_M361") {
         printInfo = fnd::Json::write(fnd::Value(fnd::Dictionary{
             {"title", "银行卡签购单"},
             {"psamNo", kSimTerminalNo},
-            {"cardNo", receiptCardNo(backend)},
+            {"cardNo", receiptCardNo(backend, request)},
             {"type", "消费"},
             {"transLogo", trace},
             {"date", fnd::DateFormatter::posix("yyyy-MM-dd HH:mm:ss").format(fnd::Clock::date())},

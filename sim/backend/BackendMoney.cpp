@@ -132,7 +132,7 @@ void noteTrade(BackendSimulator& backend, BackendSimulator::Impl& d, const Backe
     trade.respCode = reply.respCode;
     trade.respDesc = reply.respDesc;
     if (req.name == "DravikCardPay") {
-        const auto card = backend.presentedCardNumber();
+        const auto card = backend.cardNumberOf(req);
         trade.cardNo = card ? fnd::maskCardNumber(*card) : "";
     }
     if (const auto payer = backend.user(trade.mobileNo)) trade.balance = payer->balance;

@@ -392,25 +392,29 @@ public:
     // The payments taken so far, oldest first (kept in the order directory, when there is one).
     std::vector<SimulatedTrade> trades() const;
 
-    // The PIN of the test card last put to a simulated reader (the console sets it: the simulator cannot
-    // read a card number out of a reader's card data). A card payment whose PIN was typed on the phone is
-    // declined with kRespWrongCardPin unless it carries this PIN; with none set no PIN is checked.
+    // The PIN of the test card last put to a simulated reader, a card known by its PIN alone (the cards
+    // presented before it are forgotten). A card payment whose PIN was typed on the phone is declined with
+    // kRespWrongCardPin unless it carries this PIN; with none set no PIN is checked.
     void setPresentedCardPin(std::optional<std::string> pin);
     bool isPresentedCardPin(const std::string& pin) const;
-    // The test card last put to a simulated reader, its number with its PIN: the number reads the PIN blocks
+    // A test card put to a simulated reader, its number with its PIN. Every card presented is kept: a card
+    // request is judged against the one whose number its card data holds (the latest such), or the last card
+    // presented when it holds none's (a reader that sends the number encrypted). The number reads the PIN blocks
     // of readers with their own PIN pad and is printed masked on the receipts.
     void setPresentedCard(std::string cardNumber, std::string pin);
     std::optional<std::string> presentedCardNumber() const;
+    // The number of the presented card the card request carries, as above; nothing when no card was presented.
+    std::optional<std::string> cardNumberOf(const BackendRequest& request) const;
     // The PIN key (two-key triple DES) of a reader type ("posType") whose readers take the PIN on their pad.
     void setReaderPinKey(std::string posType, fnd::Bytes key);
-    // Whether a card request's PIN is the presented card's: typed on the phone (card data marked "FF" or
-    // "FC"), its "cardPassword"; typed on a reader's pad, the PIN block inside its "cardInfo", read with the
-    // reader type's key (a type without a key is not checked). True while no card was presented.
+    // Whether a card request's PIN is that of the presented card it carries: typed on the phone (card data
+    // marked "FF" or "FC"), its "cardPassword"; typed on a reader's pad, the PIN block inside its "cardInfo", read
+    // with the reader type's key (a type without a key is not checked). True while no card was presented.
     bool cardPinAccepted(const BackendRequest& request) const;
-    // The card request's PIN checked and counted against the presented card: a right PIN clears the card's
-    // wrong tries, a wrong one adds one; the try that reaches kPinTriesAllowed, and every try of the card after
-    // it, is Blocked. The card is the presented test card's number (the card with only a PIN presented is one
-    // card of its own); nothing is counted while no card was presented.
+    // The card request's PIN checked and counted against the presented card it carries: a right PIN clears the
+    // card's wrong tries, a wrong one adds one; the try that reaches kPinTriesAllowed, and every try of the card
+    // after it, is Blocked. The card is the presented test card's number (the card with only a PIN presented is
+    // one card of its own); nothing is counted while no card was presented.
     enum class CardPinVerdict { Accepted, Wrong, Blocked };
     CardPinVerdict checkCardPin(const BackendRequest& request);
     // Clears the wrong tries (and the block) of the card with the number, or of every card; the number of cards

@@ -176,11 +176,18 @@ struct Money {
     kept::KeptFile tradesFile;
 };
 
-// The card last presented to a simulated reader, the readers' PIN keys, and the wrong PIN tries in a row of each
+// The cards presented to simulated readers, the readers' PIN keys, and the wrong PIN tries in a row of each
 // card, by its keyed digest (kPinTriesAllowed and over: blocked), kept with the accounts.
 struct PinTries {
+    struct PresentedCard {
+        std::string number;
+        std::string pin;
+    };
+    // The card last presented (its PIN alone when the console gives no number).
     std::optional<std::string> presentedCardPin;
     std::optional<std::string> presentedCardNumber;
+    // The cards presented with their numbers since the last card known by its PIN alone, oldest first, each once.
+    std::vector<PresentedCard> presentedCards;
     std::map<std::string, fnd::Bytes> readerPinKeys;  // by reader type
     std::map<std::string, int> wrongPinTries;
     bool unkeyedTriesRead = false;  // the accounts' file held tries by a digest under no key, dropped
@@ -255,6 +262,13 @@ struct BackendSimulator::Impl : parts::FolderLock,
     std::string pinCard(const std::string& cardNumber) const;
     std::optional<std::map<std::string, int>> readPinTries(const fnd::Value& file);
     fnd::Value keptPinTries() const;
+    // The presented card a card request's card data carries (under the lock): the one whose number it holds, the
+    // latest such; the last card presented when it holds none's (a reader that sends the number encrypted).
+    struct RequestCard {
+        std::optional<std::string> number;
+        std::optional<std::string> pin;
+    };
+    RequestCard requestCard(const std::string& cardInfo) const;
 
     // The faults (BackendFaults.cpp).
     std::optional<ChargeFault> takeChargeFault(const std::string& name);

@@ -22,7 +22,7 @@ std::string chipTag(const TestCard& card, const char* tag, const std::string& ot
 
 // The Corva Bluetooth reader: its card read waits for a card swiped or inserted (before or during the read)
 // and then for the PIN typed on its pad (`pin`, before or after the card), and a card and a PIN serve one
-// read (the reader's own script gives its encrypted blocks, its PIN block that of the PIN typed).
+// read; a card swiped or inserted while the pad asks for the PIN is not read (the reader's own script gives its encrypted blocks, its PIN block that of the PIN typed).
 class CorvaRadio : public RadioReader {
 public:
     CorvaRadio() {
@@ -44,7 +44,8 @@ private:
         reader_->model().setCardNumber(card.pan);
         reader_->model().setExpiry(card.expiry);
         reader_->model().setEmvCard(kind);
-        reader_->presentCard();
+        if (!reader_->presentCard())
+            return "! card " + card.name + " not read: the corvabt's read has its card and asks for its PIN";
         return {};
     }
     std::shared_ptr<SimCorvaBleReader> reader_ =

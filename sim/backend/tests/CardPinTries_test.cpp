@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/Crypto.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
 
@@ -57,7 +58,8 @@ protected:
         std::string respDesc;
         bool paid = false;
     };
-    Outcome tryPin(const std::string& pin, const std::string& request = "DravikCardPay") {
+    Outcome tryPin(const std::string& pin, const std::string& request = "DravikCardPay",
+                   const std::string& cardInfo = "FF00001a0018") {
         sim::SimulatedOrder order;
         order.mobileNo = kPayer;
         order.amount = 100;
@@ -65,7 +67,7 @@ protected:
         simtest::Envelope e;
         e.name = request;
         e.token = on->openSession(kPayer);
-        e.fields = {{"cardInfo", "FF00001a0018"},
+        e.fields = {{"cardInfo", cardInfo},
                     {"cardPassword",
                      simtest::encryptUnder(sim::TestPki::shared().cardKeyPem, simtest::pinBlock(orderId, pin))},
                     {"orderId", orderId},
@@ -132,6 +134,55 @@ TEST_F(CardPinTries, ARightPinClearsTheCountAndEachCardCountsItsOwn) {
     // No card presented: no PIN is checked, and nothing is counted.
     backend.setPresentedCardPin(std::nullopt);
     EXPECT_EQ(codes({"000000", "000000", "000000", "000000"}), (Codes{"0000", "0000", "0000", "0000"}));
+}
+
+// Each digit's character code, as a reader's card data holds a card number in text ("62" -> "3632").
+std::string characterCodes(const std::string& digits) {
+    std::string out;
+    for (char d : digits) out += fnd::format("%02X", static_cast<unsigned char>(d));
+    return out;
+}
+
+// Each character's code XORed with 0x5A, as the simulated ZazuDad readers send their card data.
+std::string maskedCodes(const std::string& text) {
+    std::string out;
+    for (char c : text) out += fnd::format("%02X", static_cast<unsigned char>(c) ^ 0x5A);
+    return out;
+}
+
+// A second card presented while the first card's read waits for its PIN: the request carries the first card's
+// data, so the PIN is judged, counted and charged against the first card, not the card swiped last; the card
+// data of a reader that holds no number in the clear goes to the last card presented, as with one card.
+TEST_F(CardPinTries, TheCardJudgedAndChargedIsTheOneTheRequestCarries) {
+    struct Case {
+        const char* what;
+        std::string cardInfo;
+    };
+    const Case cases[] = {
+        {"the number as character codes (a stripe reader's record)",
+         "FF00003a0018" + characterCodes(kDebit) + characterCodes("2912")},
+        {"the number as digits (a track in hexadecimal)", "FF0000C2" + std::string(kDebit) + "D2912101"},
+        {"the number masked as the ZazuDad readers send it", "FC" + maskedCodes(std::string(kDebit) + "D2912")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        backend.resetPinTries();
+        backend.setPresentedCard(kDebit, "123456");
+        backend.setPresentedCard(kCredit, "654321");
+        // The second card's PIN with the first card's data: a wrong try of the first card, none of the second's.
+        EXPECT_EQ(tryPin("654321", "DravikCardPay", c.cardInfo).respCode, kWrong);
+        EXPECT_EQ(backend.resetPinTries(std::string(kCredit)), 0u);
+        const size_t tradesBefore = backend.trades().size();
+        const Outcome right = tryPin("123456", "DravikCardPay", c.cardInfo);
+        EXPECT_EQ(right.respCode, "0000");
+        EXPECT_TRUE(right.paid);
+        ASSERT_EQ(backend.trades().size(), tradesBefore + 1);
+        EXPECT_EQ(backend.trades().back().cardNo, fnd::maskCardNumber(kDebit));
+    }
+    // A reader's data without the number in the clear: the last card presented, its PIN.
+    EXPECT_EQ(tryPin("123456").respCode, kWrong);
+    EXPECT_EQ(tryPin("654321").respCode, "0000");
+    EXPECT_EQ(backend.trades().back().cardNo, fnd::maskCardNumber(kCredit));
 }
 
 // The tries are the card's, kept with the accounts: a restart of the back end gives a blocked card no fresh tries,

@@ -126,7 +126,11 @@ void SimCorvaBleReader::command(const fnd::Bytes& in) {
     send(model_->answer(fnd::ByteView(in).subspan(3, n), layout));
 }
 
-void SimCorvaBleReader::presentCard() { send(model_->presentCard().replies); }
+bool SimCorvaBleReader::presentCard() {
+    const auto delivery = model_->presentCard();
+    send(delivery.replies);
+    return delivery.taken;
+}
 
 void SimCorvaBleReader::enterPin(std::string pin) { send(model_->enterPin(std::move(pin)).replies); }
 

@@ -34,7 +34,8 @@ public:
     std::shared_ptr<SimPeripheral> peripheralPtr() { return peripheral_; }
     SimCorvaReader& model() { return *model_; }
     // Presents a card to a reader whose model takes one card per read: a read already waiting gets it now.
-    void presentCard();
+    // False when the reader does not take it (its read has a card and asks for the PIN).
+    bool presentCard();
     // Types a PIN on the pad of a reader whose model has one: a read waiting for it answers now.
     void enterPin(std::string pin);
 

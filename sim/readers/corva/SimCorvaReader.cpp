@@ -70,8 +70,13 @@ std::vector<SimCorvaReader::Reply> SimCorvaReader::answer(fnd::ByteView command,
         if (!card || !pinReady()) {
             // The reader now waits for this read (for its card, or with the card for its PIN), up to its time-out.
             const uint64_t token = ++waitTokens_;
-            waitingRead_ =
-                WaitingRead{commandClass, code, fnd::Bytes(payload.begin(), payload.end()), carriedBy, token, card};
+            waitingRead_ = WaitingRead{.commandClass = commandClass,
+                                       .code = code,
+                                       .payload = fnd::Bytes(payload.begin(), payload.end()),
+                                       .modem = carriedBy,
+                                       .token = token,
+                                       .hasCard = card,
+                                       .card = currentCard()};
             std::vector<Reply> replies{{replyData(commandClass, code, kWaitingForCard), {}}};
             if (command[3] > 0)
                 replies.push_back({replyData(commandClass, code, kReaderTimeout), std::chrono::seconds(command[3]), token});
@@ -137,7 +142,9 @@ SimCorvaReader::Delivery SimCorvaReader::presentCard() {
         cardPresented_ = true;
         return {};
     }
+    if (waitingRead_->hasCard) return {.replies = {}, .carriedBy = Modem::F2F, .taken = false};
     waitingRead_->hasCard = true;
+    waitingRead_->card = currentCard();
     // With a PIN pad the read goes on waiting, now for the PIN.
     if (!pinReady()) return {};
     return deliverWaiting();
@@ -167,7 +174,15 @@ void SimCorvaReader::setPinPad(bool on) {
 SimCorvaReader::Delivery SimCorvaReader::deliverWaiting() {
     const WaitingRead read = *std::exchange(waitingRead_, std::nullopt);
     if (pinPad_) pin_ = std::exchange(typedPin_, std::nullopt);
+    // The read answers with the card it took, whatever card was set since.
+    const ReadCard set = currentCard();
+    cardNumber_ = read.card.number;
+    expiry_ = read.card.expiry;
+    emvCard_ = read.card.emv;
     Delivery delivery{modelAnswer(read.commandClass, read.code, read.payload, read.modem), read.modem};
+    cardNumber_ = set.number;
+    expiry_ = set.expiry;
+    emvCard_ = set.emv;
     // The "waiting" reply went out when the read came; the card's replies follow now.
     std::erase_if(delivery.replies, [](const Reply& r) { return r.data.size() > 3 && r.data[3] == kWaitingForCard; });
     if (!delivery.replies.empty()) delivery.replies.front().after = {};

@@ -86,11 +86,15 @@ public:
     void setCardPerRead(bool on);
     // True (and the read no longer waits) when the read of this token still waits for a card.
     bool timeOutWaitingRead(uint64_t token);
-    // Presents a card. A read already waiting gets it: its remaining replies are returned with the modem the
-    // read came on, to be sent now, and the card is gone; otherwise the next read takes it.
+    // Presents a card (the model's card number, expiry and EMV card as they are set now). A read already waiting
+    // for a card gets it: its remaining replies are returned with the modem the read came on, to be sent now, and
+    // the card is gone; otherwise the next read takes it. A read that has its card and waits for the PIN keeps
+    // that card, the one its PIN is asked for: another card presented meanwhile is not taken (`taken` false),
+    // as a pad asking for a PIN reads no card.
     struct Delivery {
         std::vector<Reply> replies;
         Modem carriedBy = Modem::F2F;
+        bool taken = true;
     };
     Delivery presentCard();
     // The cardholder types a PIN on the pad: a read waiting for it gets its remaining replies, as above.
@@ -133,6 +137,13 @@ private:
     bool readEndedUnanswered_ = false;
     bool cardPerRead_ = false;
     bool cardPresented_ = false;
+    // The card a read took: its number, expiry and EMV card as they were when it was presented.
+    struct ReadCard {
+        std::string number;
+        std::string expiry;
+        EmvCard emv = EmvCard::Short;
+    };
+    ReadCard currentCard() const { return {cardNumber_, expiry_, emvCard_}; }
     // A read that waits for a card (or, with its card, for the PIN): its class, code, payload and modem.
     struct WaitingRead {
         uint8_t commandClass;
@@ -141,6 +152,7 @@ private:
         Modem modem;
         uint64_t token;
         bool hasCard = false;
+        ReadCard card;  // when hasCard
     };
     // Whether a read with its card may answer now (it needs no PIN, or one was typed).
     bool pinReady() const { return !pinPad_ || typedPin_.has_value(); }

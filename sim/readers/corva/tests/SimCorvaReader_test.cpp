@@ -299,6 +299,34 @@ TEST(SimCorvaReader, ThePadAsksForThePinWhileAReadWithItsCardWaitsForIt) {
     }
 }
 
+// A second card presented while the pad asks for the first card's PIN is not taken: the PIN typed then answers
+// the read with the first card's PIN block, and the next read waits for a card of its own.
+TEST(SimCorvaReader, ASecondCardWhileThePadAsksForThePinIsNotTaken) {
+    const std::string read = "0002933c0000";
+    const std::string first = "6222020000000001", second = "6228480000000002";
+    SimCorvaReader model;
+    model.setCardPerRead(true);
+    model.setPinPad(true);
+    model.setCardNumber(first);
+    ASSERT_EQ(model.answer(*fnd::fromHex(read), Modem::F2F).size(), 2u);
+    EXPECT_TRUE(model.presentCard().taken);
+    ASSERT_TRUE(model.waitsForPin());
+    model.setCardNumber(second);
+    const auto refused = model.presentCard();
+    EXPECT_FALSE(refused.taken);
+    EXPECT_TRUE(refused.replies.empty());
+    EXPECT_TRUE(model.waitsForPin());
+    const auto paid = model.enterPin("123456");
+    ASSERT_FALSE(paid.replies.empty());
+    const std::string data = fnd::toHex(paid.replies.back().data, false);
+    // The PIN block is made with the card number: the first card's, not the second's.
+    EXPECT_NE(data.find(fnd::toHex(SimCorvaReader::pinBlock("123456", first), false)), std::string::npos);
+    EXPECT_EQ(data.find(fnd::toHex(SimCorvaReader::pinBlock("123456", second), false)), std::string::npos);
+    const auto next = model.answer(*fnd::fromHex(read), Modem::F2F);
+    ASSERT_EQ(next.size(), 2u);
+    EXPECT_EQ(next[0].data[3], 0x80) << "the next read waits for a card of its own";
+}
+
 // The PIN typed on the reader: an ISO format-0 block under the test key, in the EMV answer with a card.
 TEST(SimCorvaReader, ThePinBlockCarriesThePinTyped) {
     // Computed independently: the PIN field 06123456FFFFFFFF xor the account field 0000245678901234.
