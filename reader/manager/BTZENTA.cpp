@@ -202,6 +202,7 @@ void BTZENTA::getCardNo() {
     isGetCardNo_ = true;
     read_ = Read::CardNo;
     amountAsked_ = false;
+    busyAsks_ = 0;
     startRead();
 }
 
@@ -213,6 +214,7 @@ void BTZENTA::getCardData() {
     isGetCardNo_ = false;
     read_ = Read::CardData;
     amountAsked_ = false;
+    busyAsks_ = 0;
     startRead();
 }
 
@@ -498,8 +500,23 @@ void BTZENTA::onZazuDadError(int errorType, const std::string&) {
     }
     // The controller refused the read's command while it still waited for the reader's answer to another: the
     // read would wait for an answer that never comes. It ends, saying the reader is busy.
+    // Before the read has a card, that other command is the last read's cancel, whose answer comes within moments: the
+    // phone asks the reader again itself, and the person need not tap again.
     if (errorType == zenta::ZazuDadErrorType_IllegalStateException && read_ != Read::None && !readWaits_) {
         cancelRechecks();
+        if (!emvRunning_ && !padPinAsked_ && !pinOnThePhone_ && busyAsks_ < kBusyAsks) {
+            ++busyAsks_;
+            std::weak_ptr<BTZENTA> self = weakSelf<BTZENTA>();
+            const uint64_t generation = recheckGeneration_;
+            fnd::RunLoop::main().performAfterDelay(sharedSelf<BTZENTA>(), kRecheckCall, {},
+                                                   fnd::fromSeconds(kBusyAskAgainSeconds), [self, generation] {
+                                                       auto adapter = self.lock();
+                                                       if (adapter && adapter->recheckGeneration_ == generation &&
+                                                           adapter->read_ != Read::None)
+                                                           adapter->startRead();
+                                                   });
+            return;
+        }
         endRead(POSStateEnded, kBusyLater);
         return;
     }

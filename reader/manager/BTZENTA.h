@@ -93,6 +93,10 @@ public:
     // answer the cancel before its own first command goes.
     static constexpr double kCancelAnswerSeconds = 0.5;
     static constexpr double kRecheckDelaySeconds = 0.8;
+    // A read's command refused while the controller still waits for the reader's answer to another (the last read's
+    // cancel) is asked again this much later, this many times, before the read ends saying the reader is busy.
+    static constexpr double kBusyAskAgainSeconds = 0.5;
+    static constexpr int kBusyAsks = 6;
     static constexpr double kConfirmDelaySeconds = 0.3;
     static constexpr double kPrintDelaySeconds = 1.0;
     static constexpr int kReceiptCount = 2;
@@ -209,6 +213,8 @@ private:
     // Bumped whenever the pending re-checks are cancelled, so that a retry alert pressed later does nothing.
     uint64_t recheckGeneration_ = 0;
     bool emvRunning_ = false;
+    // How many times the running read was asked again after the controller refused it as busy.
+    int busyAsks_ = 0;
     // A read asked for while the last chip transaction still ends on the reader; it starts at that end.
     bool readWaits_ = false;
     // The card check of a read given up was cancelled at the reader, whose answer is still to come.

@@ -324,6 +324,41 @@ TEST_F(BTZENTATest, CardDataOfEachModel) {
     EXPECT_EQ(reports->take(), Lines{"cardData 21 FAAAAA pin 000000"});
 }
 
+// The controller refuses a read's first command while it still waits for the reader's answer to the last read's
+// cancel. The phone asks the reader again itself half a second later, as often as it takes the reader to be free
+// (the person taps nothing again); refused for 3 s, the read ends saying the reader is busy. A read given up while
+// it is refused is asked no more.
+TEST_F(BTZENTATest, AReadRefusedAsBusyIsAskedAgainByThePhone) {
+    for (POSType type : {21, 26}) {
+        SCOPED_TRACE(type);
+        auto adapter = attach(type);
+        adapter->getCardData();
+        const Lines asked = controller->take();
+        ASSERT_FALSE(asked.empty());
+        reports->take();
+        for (int i = 0; i < BTZENTA::kBusyAsks; ++i) {
+            adapter->onZazuDadError(10, "x");
+            EXPECT_EQ(reports->take(), Lines{});
+            EXPECT_EQ(controller->take(), Lines{});
+            advance(fnd::fromSeconds(BTZENTA::kBusyAskAgainSeconds) + fnd::kDeadlineLatency);
+            EXPECT_EQ(controller->take(), asked);
+            reports->take();
+        }
+        adapter->onZazuDadError(10, "x");
+        EXPECT_EQ(reports->take(), Lines{"state 2 设备繁忙，请稍后重试"});
+
+        adapter->getCardData();
+        controller->take();
+        reports->take();
+        adapter->onZazuDadError(10, "x");
+        adapter->stopSwipe();
+        controller->take();
+        advance(2s);
+        EXPECT_EQ(controller->take(), Lines{});
+        reports->take();
+    }
+}
+
 TEST_F(BTZENTATest, WaitingPromptsErrorsAndEndings) {
     struct Case {
         POSType type;
