@@ -22,7 +22,8 @@ std::string chipTag(const TestCard& card, const char* tag, const std::string& ot
 
 // The Corva Bluetooth reader: its card read waits for a card swiped or inserted (before or during the read)
 // and then for the PIN typed on its pad (`pin`, before or after the card), and a card and a PIN serve one
-// read; a card swiped or inserted while the pad asks for the PIN is not read (the reader's own script gives its encrypted blocks, its PIN block that of the PIN typed).
+// read (the reader's own script gives its encrypted blocks, its PIN block that of the PIN typed); a card swiped
+// or inserted while the pad asks for the PIN is not read.
 class CorvaRadio : public RadioReader {
 public:
     CorvaRadio() {
