@@ -65,7 +65,6 @@ public:
     }
     int cancelWaitForCard() override { return main()->cancelWaitForCard(); }
     void dropCardInFlight() override { main()->dropCardInFlight(); }
-    void keepCardInFlight() override { main()->keepCardInFlight(); }
     bool bluetoothOff() override { return zf200::ZkBTManager::BTIsPoweredOff(); }
     int sendPayResult(bool result, const std::string& desc, const std::optional<fnd::Bytes>& filed55,
                       int length) override {
@@ -187,18 +186,16 @@ void BTZF::alertViewClickedButtonAtIndex(ui::AlertView&, int buttonIndex) {
 void BTZF::getCardNo() {
     std::weak_ptr<BTZF> self = weakSelf<BTZF>();
     auto driver = driver_;
-    bool prompted = false;
-    const uint64_t serial = beginRead(Read::CardNo, prompted);
-    queue_->async([self, driver, serial, prompted] {
+    read_ = Read::CardNo;
+    const uint64_t serial = ++readSerial_;
+    queue_->async([self, driver, serial] {
         const int result = driver->getTextPan();
         const bool stopped = result == kReaderWaits && stopAStoppedStart(self, *driver, serial);
-        fnd::DispatchQueue::main().async([self, result, serial, stopped, prompted] {
+        fnd::DispatchQueue::main().async([self, result, serial, stopped] {
             auto adapter = self.lock();
-            if (!adapter) return;
-            if (serial == adapter->readSerial_ && !stopped) adapter->stoppedReadEnding_ = false;
-            if (stopped) return;
+            if (!adapter || stopped) return;
             if (result == kReaderWaits) {
-                if (!prompted) adapter->didPOSStateTypeChange(POSStateWaitingForCard, kWaitingForCard);
+                adapter->didPOSStateTypeChange(POSStateWaitingForCard, kWaitingForCard);
             } else if (adapter->endRead(Read::CardNo, serial)) {
                 adapter->didGetCardNoFaield(kCardNoStartFailed);
             }
@@ -213,38 +210,23 @@ void BTZF::getCardData() {
     const int type = order->orderType == 2 ? kBalanceEnquiry : kSale;
     std::weak_ptr<BTZF> self = weakSelf<BTZF>();
     auto driver = driver_;
-    bool prompted = false;
-    const uint64_t serial = beginRead(Read::CardData, prompted);
-    queue_->async([self, driver, orderId, transLogo, cash, type, serial, prompted] {
+    read_ = Read::CardData;
+    const uint64_t serial = ++readSerial_;
+    queue_->async([self, driver, orderId, transLogo, cash, type, serial] {
         const int result = driver->startPos(orderId, transLogo, cash, type);
         const bool stopped = result == kReaderWaits && stopAStoppedStart(self, *driver, serial);
-        fnd::DispatchQueue::main().async([self, result, serial, stopped, prompted] {
+        fnd::DispatchQueue::main().async([self, result, serial, stopped] {
             auto adapter = self.lock();
             if (!adapter) return;
             MsgHelp::defaultMsgHelp()->stopHUDmessage();
-            if (serial == adapter->readSerial_ && !stopped) adapter->stoppedReadEnding_ = false;
             if (stopped) return;
             if (result == kReaderWaits) {
-                if (!prompted) adapter->didPOSStateTypeChange(POSStateWaitingForCard, kWaitingForCard);
+                adapter->didPOSStateTypeChange(POSStateWaitingForCard, kWaitingForCard);
             } else if (adapter->endRead(Read::CardData, serial)) {
                 adapter->didPOSStateTypeChange(POSStateEnded, kCardDataStartFailed + std::to_string(result));
             }
         });
     });
-}
-
-// The reader's card wait is not cut short by the phone's stop, and nothing in the reader's commands ends it: a read
-// asked before it ran out starts on the reader only once it has (the controller waits for that). The person is not
-// left before a blank screen meanwhile: the card prompt shows at once, and a card given then serves this read.
-uint64_t BTZF::beginRead(Read read, bool& promptNow) {
-    read_ = read;
-    const uint64_t serial = ++readSerial_;
-    promptNow = stoppedReadEnding_.load() && serial == stoppedSerial_.load() + 1;
-    if (promptNow) {
-        driver_->keepCardInFlight();
-        didPOSStateTypeChange(POSStateWaitingForCard, kWaitingForCard);
-    }
-    return serial;
 }
 
 // The phone's stop may reach the controller while the read it stops is still starting, before there is a read to
@@ -260,7 +242,7 @@ bool BTZF::stopAStoppedStart(const std::weak_ptr<BTZF>& self, Driver& driver, ui
 }
 
 void BTZF::stopSwipe() {
-    if (read_.exchange(Read::None) != Read::None) stoppedReadEnding_ = true;
+    read_ = Read::None;
     stoppedSerial_ = readSerial_.load();
     auto driver = driver_;
     fnd::DispatchQueue::global().async([driver] { driver->cancelWaitForCard(); });
@@ -335,7 +317,6 @@ void BTZF::initialiseReader() {
 void BTZF::onDeviceDisConnected() {
     setIsConnected(false);
     btConnected_ = false;
-    stoppedReadEnding_ = false;
     const bool readOpen = read_.exchange(Read::None) != Read::None;
     // A read cut off by the phone's Bluetooth being switched off says so: the reader is not at fault.
     const char* reason = driver_->bluetoothOff() ? kBluetoothOff : kDisconnected;
@@ -386,7 +367,6 @@ void BTZF::onBackCardNo(const std::string& cardNo) {
 }
 
 void BTZF::onBackCancelFLot() {
-    stoppedReadEnding_ = false;
     // The stopped read ends once the reader has finished its card wait; by then the person may have asked for the
     // next read, which this end must not end.
     if (readSerial_.load() != stoppedSerial_.load()) return;

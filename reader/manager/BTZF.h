@@ -33,9 +33,6 @@ public:
         virtual int cancelWaitForCard() = 0;
         // After cancelWaitForCard, when the person cancelled the read.
         virtual void dropCardInFlight() {}
-        // When the next read is asked while the stopped read's card wait still runs: a card that wait takes now
-        // is the next read's.
-        virtual void keepCardInFlight() {}
         virtual int sendPayResult(bool result, const std::string& desc, const std::optional<fnd::Bytes>& filed55,
                                   int length) = 0;
         virtual void releaseDevice() = 0;
@@ -100,10 +97,6 @@ private:
     static bool stopAStoppedStart(const std::weak_ptr<BTZF>& self, Driver& driver, uint64_t serial);
     // Ends the read `serial` started, of this kind, when it is still the one in progress.
     bool endRead(Read read, uint64_t serial);
-    // Opens a read of this kind and returns its count. While the card wait of the read stopped just before still
-    // runs, the read's start waits for it on the controller: the card prompt shows at once (promptNow), and a card
-    // given from then on is this read's.
-    uint64_t beginRead(Read read, bool& promptNow);
 
     std::shared_ptr<Driver> driver_;
     std::shared_ptr<fnd::DispatchQueue> queue_;
@@ -115,6 +108,4 @@ private:
     std::atomic<uint64_t> stoppedSerial_{0};
     // The count when the person last cancelled a read: a card given as they did goes with that read.
     std::atomic<uint64_t> cardDroppedSerial_{0};
-    // A read was stopped while open and the reader has not yet reported its end (its card wait still runs).
-    std::atomic<bool> stoppedReadEnding_{false};
 };

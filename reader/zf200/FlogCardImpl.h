@@ -68,9 +68,6 @@ public:
     // After a stop by request, when the person cancelled the read: a card its card wait still takes goes with it
     // (the card may be another person's), as does a card kept for the next read.
     void dropCardAfterStop();
-    // The next read is asked while the stopped read's card wait still runs: a card that wait takes from now on is
-    // kept for that read, also when the person cancelled the stopped one.
-    void keepCardAfterStop() { cardGoesWithStop_ = false; }
     // Forgets a card kept for the next read (the link is released).
     void releaseInfo();
 

@@ -328,8 +328,6 @@ int MposMain::cancelWaitForCard() {
 
 void MposMain::dropCardInFlight() { flow()->dropCardAfterStop(); }
 
-void MposMain::keepCardInFlight() { flow()->keepCardAfterStop(); }
-
 int MposMain::sendPayResult(bool result, const std::string& desc, const std::optional<fnd::Bytes>& filed55,
                             int length) {
     requireOffMain("sendPayResult");

@@ -78,9 +78,6 @@ public:
     // After cancelWaitForCard, when the person cancelled the read: a card its card wait still takes goes with it
     // instead of being kept for the next read.
     void dropCardInFlight();
-    // When the next read is asked while the stopped read's card wait still runs: a card that wait takes from now on
-    // is the next read's.
-    void keepCardInFlight();
     // The host's answer to the read: 1 when handed to the card flow, -1 while the reader is busy, -2 when
     // the host's field 55 cannot be handed on whole (over 512 bytes, or a length without bytes).
     int sendPayResult(bool result, const std::string& desc, const std::optional<fnd::Bytes>& filed55, int length);

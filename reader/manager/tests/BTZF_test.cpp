@@ -65,7 +65,6 @@ struct ScriptedController : BTZF::Driver {
     std::deque<std::function<int()>> posAnswers;
     int cancelWaitForCard() override { return add("cancel"), 0; }
     void dropCardInFlight() override { add("dropCard"); }
-    void keepCardInFlight() override { add("keepCard"); }
     int sendPayResult(bool result, const std::string& desc, const std::optional<fnd::Bytes>& filed55,
                       int length) override {
         return add("payResult " + std::to_string(result) + " " + desc + " " + std::to_string(filed55.has_value()) +
@@ -87,7 +86,7 @@ private:
     void add(std::string call) {
         std::lock_guard lock(m);
         if (fnd::isMainThread() && call.rfind("stopScan", 0) != 0 && call.rfind("listener", 0) != 0 &&
-            call != "dropCard" && call != "keepCard")
+            call != "dropCard")
             offMain = false;
         calls.push_back(std::move(call));
     }
@@ -344,8 +343,7 @@ TEST_F(BTZFTest, ACancelledReadsEndDoesNotEndTheReadAskedSince) {
 // The phone stops a read (its order dropped) while the read's start is still with the controller, so the stop finds
 // no read to end. Once that start is back the read is stopped, before the next read's start, and its "waiting for
 // the card" is no word for anyone; a read whose start came back before the stop is stopped once, by the stop. Where
-// the person cancelled it, a card its card wait still takes goes with it, also when it is stopped once started, until
-// the next read is asked (its card wait has not run out here): a card from then on is that read's.
+// the person cancelled it, a card its card wait still takes goes with it, also when it is stopped once started.
 TEST_F(BTZFTest, AReadStoppedWhileItStartsIsStoppedOnceStarted) {
     struct Case {
         const char* what;
@@ -355,12 +353,12 @@ TEST_F(BTZFTest, AReadStoppedWhileItStartsIsStoppedOnceStarted) {
         Lines reports;
     };
     const Case kCases[] = {
-        {"stopped while starting", true, false, {"startPos", "cancel", "cancel", "keepCard", "startPos"}, {"state 1 请刷卡或插卡"}},
-        {"stopped once started", false, false, {"startPos", "cancel", "keepCard", "startPos"},
+        {"stopped while starting", true, false, {"startPos", "cancel", "cancel", "startPos"}, {"state 1 请刷卡或插卡"}},
+        {"stopped once started", false, false, {"startPos", "cancel", "startPos"},
          {"state 1 请刷卡或插卡", "state 1 请刷卡或插卡"}},
         {"cancelled by the person while starting", true, true,
-         {"startPos", "dropCard", "cancel", "cancel", "dropCard", "keepCard", "startPos"}, {"state 1 请刷卡或插卡"}},
-        {"cancelled by the person once started", false, true, {"startPos", "dropCard", "cancel", "keepCard", "startPos"},
+         {"startPos", "dropCard", "cancel", "cancel", "dropCard", "startPos"}, {"state 1 请刷卡或插卡"}},
+        {"cancelled by the person once started", false, true, {"startPos", "dropCard", "cancel", "startPos"},
          {"state 1 请刷卡或插卡", "state 1 请刷卡或插卡"}},
     };
     for (const auto& c : kCases) {
@@ -391,54 +389,6 @@ TEST_F(BTZFTest, AReadStoppedWhileItStartsIsStoppedOnceStarted) {
         EXPECT_EQ(reports->take(), c.reports);
         adapter->onGetTrackData("FA000002ABCD", "6222");
         EXPECT_EQ(reports->take(), Lines{"cardData 23 FA000002ABCD pin 000000"});
-    }
-}
-
-// The person cancels at the card prompt and taps 下一步 again while the reader still runs the card wait it was stopped
-// in (nothing in its commands ends that wait; the controller starts the next read once it has run out). The card
-// prompt shows at once and once, a card given meanwhile is the new read's, and the read takes its card. Once the
-// stopped read has ended, or when nothing was open at the stop, the prompt waits for the reader as before.
-TEST_F(BTZFTest, AReadAskedWhileTheStoppedCardWaitRunsPromptsAtOnce) {
-    struct Case {
-        const char* what;
-        bool readOpen;
-        bool stoppedReadEnded;
-        Lines promptAtOnce;
-    };
-    const Case kCases[] = {
-        {"card wait still running", true, false, {"state 1 请刷卡或插卡"}},
-        {"stopped read ended", true, true, {}},
-        {"no read open at the stop", false, false, {}},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.what);
-        if (c.readOpen) {
-            adapter->getCardData();
-            settle();
-            EXPECT_EQ(reports->take(), Lines{"state 1 请刷卡或插卡"});
-        }
-        adapter->stopSwipe();
-        adapter->dropCardInFlight();
-        settle();
-        if (c.stoppedReadEnded) adapter->onBackCancelFLot();
-        reports->take();
-        driver->take();
-        driver->posAnswers = {[this, c] {
-            fnd::sleepFor(12s);  // the reader's card wait runs out
-            if (!c.stoppedReadEnded && c.readOpen) adapter->onBackCancelFLot();
-            return 1;
-        }};
-        adapter->getCardData();
-        advance(100ms);
-        EXPECT_EQ(reports->take(), c.promptAtOnce);
-        Lines calls;
-        for (const auto& call : driver->take()) calls.push_back(call.substr(0, call.find(' ')));
-        EXPECT_EQ(calls, c.promptAtOnce.empty() ? Lines{"startPos"} : (Lines{"keepCard", "startPos"}));
-        advance(13s);
-        EXPECT_EQ(reports->take(), c.promptAtOnce.empty() ? Lines{"state 1 请刷卡或插卡"} : Lines{});
-        adapter->onGetTrackData("FA000002ABCD", "6222");
-        EXPECT_EQ(reports->take(), Lines{"cardData 23 FA000002ABCD pin 000000"});
-        driver->take();
     }
 }
 

@@ -125,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Readers, OneTapOneAct, ::testing::ValuesIn(cases()),
                          });
 
 // The zf200's card wait given up by 取消 (tapped once, or twice at once), its word read, and 下一步 a second later;
-// then 下一步 again. The second tap is the same act: the next read asks for the card within 2 s, while the reader
-// still runs the card wait it was stopped in (the card given then is the new read's), never says the reader is
+// then 下一步 again while nothing is on screen yet. The second tap is the same act: the next read asks for the card
+// once the reader has finished the card wait it was stopped in (it starts no read before), never says the reader is
 // busy, and pays the order once; the order after it pays too.
 TEST(OneTapOneActZf200, NextAfterACancelledCardWaitIsOneReadThatPays) {
     NEEDS_VIRTUAL_TIME();
@@ -139,7 +139,7 @@ TEST(OneTapOneActZf200, NextAfterACancelledCardWaitIsOneReadThatPays) {
         const Reader& r = kZf200;
         const std::string out = session.run(
             sim::DemoSession::kCardOrderScript + r.connect + "tap 下一步\nwait for 请刷卡或插卡\nwait 2\n" + cancel +
-            "wait for 已取消\nalert 知道了\nwait 1\ntap 下一步\nwait 0.5\ntap 下一步\nwait for 请刷卡或插卡 within 2\n" +
+            "wait for 已取消\nalert 知道了\nwait 1\ntap 下一步\nwait 0.5\ntap 下一步\nwait for 请刷卡或插卡 within 15\n" +
             r.cardAndPin + "wait for 交易成功 within 60\n" + nextOrderPays(r));
         session.stop();
         expectNoFaultWord(out);
