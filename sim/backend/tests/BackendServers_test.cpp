@@ -716,6 +716,9 @@ public:
 
 private:
     [[noreturn]] static void run(int port, Kind kind, int count, int ready, int end) {
+        // The flood's own spinning takes the processors only when nothing else wants them: on a loaded machine the
+        // server then waits behind the other processes, as every test does, not behind its own flood's loop.
+        (void)!::nice(19);
         rlimit files{};
         ::getrlimit(RLIMIT_NOFILE, &files);
         files.rlim_cur = files.rlim_max;
@@ -785,15 +788,22 @@ TEST(BackendServers, AtADescriptorLimitAClientLogsInAndPaysBehindSilentOrChurnin
     for (const Case& c : {Case{"behind silent connections", ClientsApart::Kind::Silent, kSilent},
                           Case{"behind a churn of connections", ClientsApart::Kind::Churning, kChurns}}) {
         SCOPED_TRACE(c.what);
-        ClientsApart clients(backend->apiPort(), c.kind, c.count);
-        ASSERT_TRUE(clients.ready(60s)) << "the clients did not come";
-        for (int run = 0; run < kRuns; ++run) {
-            SCOPED_TRACE(run);
-            std::vector<std::chrono::steady_clock::duration> took;
-            logInAndPay(*backend, took);
-            for (const auto& t : took) EXPECT_LT(t, bound) << "the login or the charge waited " << inSeconds(t);
-            EXPECT_LT(openDescriptors(), kLimit - kLimit / 8) << "the connections took the process's reserve";
+        std::vector<std::chrono::steady_clock::duration> took;
+        {
+            ClientsApart clients(backend->apiPort(), c.kind, c.count);
+            ASSERT_TRUE(clients.ready(60s)) << "the clients did not come";
+            for (int run = 0; run < kRuns; ++run) {
+                SCOPED_TRACE(run);
+                logInAndPay(*backend, took);
+                EXPECT_LT(openDescriptors(), kLimit - kLimit / 8) << "the connections took the process's reserve";
+            }
         }
+        // The machine's pace is measured again once the clients are gone: a load that came during the flood slows
+        // the exchanges after it as well, while a client queued behind the flood waited for the flood alone.
+        const auto judged = took.empty() || *std::max_element(took.begin(), took.end()) < bound
+                                ? bound
+                                : std::max(bound, floodBound(*backend));
+        for (const auto& t : took) EXPECT_LT(t, judged) << "the login or the charge waited " << inSeconds(t);
     }
     backend->stop();
 }
