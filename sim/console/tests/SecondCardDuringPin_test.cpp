@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/testing/TestHooks.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "sim/console/tests/DemoSession.h"
 
