@@ -3,7 +3,9 @@
 // replies (ReaderAdapters.cpp) that the reader commands (ReaderCommands.cpp) act on.
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,9 +63,14 @@ public:
     const char* service() const override { return "FFA0"; }
     std::string swipe(const TestCard& card) override { return present(card, false); }
     std::string insert(const TestCard& card) override { return present(card, true); }
+    // The PIN goes with the card whose read asks for it: the keypad answers the read's PIN step with the typed
+    // digits judged against that card's PIN, not the card presented last.
     std::string pin(const std::string& digits) override {
         if (!reader_->pinOnKeypad()) return "! the " + reader_->model() + " takes the PIN on the phone's PIN screen";
-        reader_->enterPin(digits == cardPin_ ? Reader::kPinEntered : Reader::kPinIncorrect);
+        const auto card = cardPins_.find(reader_->cardInUse());
+        const bool right = card != cardPins_.end() && digits == card->second;
+        if (!reader_->enterPin(right ? Reader::kPinEntered : Reader::kPinIncorrect))
+            return "PIN typed on the " + reader_->model() + "'s keypad, which asks for no PIN now: it goes nowhere";
         return {};
     }
     bool padAsksForPin() const override { return reader_->waitsForPin(); }
@@ -91,8 +98,10 @@ public:
 
 private:
     std::string present(const TestCard& card, bool chip) {
-        cardPin_ = card.pin;
-        reader_->present({.chip = chip, .pan = card.pan, .expiry = card.expiry});
+        if (!reader_->present({.chip = chip, .pan = card.pan, .expiry = card.expiry}))
+            return "! card " + card.name + " not read: the " + reader_->model() +
+                   "'s read has its card and asks for its PIN on the keypad";
+        cardPins_[card.pan] = card.pin;
         return {};
     }
     // The printer stream read back: text commands (UTF-16) as their text, the separator as it is, pictures
@@ -133,7 +142,8 @@ private:
     std::shared_ptr<Reader> reader_;
     std::shared_ptr<SimPeripheral> peripheral_;
     bool oldFirmware_;
-    std::string cardPin_;
+    // The PIN of each card presented, by its number: the console's cardholders know their cards' PINs.
+    std::map<std::string, std::string> cardPins_;
 };
 
 // What a ZENTA reader sends of a swiped card: its track 2 as ASCII in tag C2.

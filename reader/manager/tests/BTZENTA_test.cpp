@@ -1138,6 +1138,8 @@ protected:
         if (!waitFor([&] { return amountHeld() || !endWord(read).empty(); }, 40s) || !amountHeld()) return false;
         m360->confirm(true);
         m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
+        if (!waitFor([&] { return holds(Reader::Step::Pin) || !endWord(read).empty(); }, 40s) || !endWord(read).empty())
+            return false;
         m360->enterPin(Reader::kPinEntered);
         const bool read_ = waitFor([&] { return read.results > 0 || !endWord(read).empty(); }, 40s);
         if (!read_ || !read.flag || !endWord(read).empty()) return false;
@@ -1192,6 +1194,7 @@ TEST_F(BTZENTAOverTheRadio, TheFinalConfirmationRequestIsHeardAsItArrives) {
     ASSERT_TRUE(waitFor([&] { return amountHeld(); }));
     m360->confirm(true);
     m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
+    ASSERT_TRUE(waitFor([&] { return holds(Reader::Step::Pin); }));
     m360->enterPin(Reader::kPinEntered);
     ASSERT_TRUE(waitFor([&] { return read.results > 0; }));
     ASSERT_TRUE(read.flag) << read.text;
@@ -1291,6 +1294,7 @@ TEST_F(BTZENTAOverTheRadio, TheNextReadsAmountWaitStartsAfresh) {
     ASSERT_EQ(endWord(next), "") << "the next read's amount wait ended with the dropped read's";
     m360->confirm(true);
     m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
+    ASSERT_TRUE(waitFor([&] { return holds(Reader::Step::Pin) || !endWord(next).empty(); }, 40s)) << endWord(next);
     m360->enterPin(Reader::kPinEntered);
     ASSERT_TRUE(waitFor([&] { return next.results > 0 || !endWord(next).empty(); }, 40s));
     EXPECT_TRUE(next.flag) << endWord(next);
@@ -1482,7 +1486,10 @@ TEST_P(BTZENTAOlderFirmware, AnOrderDroppedAsTheReaderAsksForItsAmountLeavesTheR
         reader->confirm(true);
     }
     reader->present(card);
-    reader->enterPin(Reader::kPinEntered);
+    if (reader->pinOnKeypad()) {
+        ASSERT_TRUE(waitFor([&] { return reader->waitsForPin() || !endWord(next).empty(); }, 5s)) << endWord(next);
+        reader->enterPin(Reader::kPinEntered);
+    }
     ASSERT_TRUE(waitFor([&] { return next.results > 0 || pinScreens > 0 || !endWord(next).empty(); }, 5s))
         << "the next read got nothing";
     if (pinScreens > 0) pinResult("123456", false);

@@ -188,7 +188,9 @@ TEST_P(ZazuDadOrderDroppedAtThePin, TheNewOrdersReadTakesTheCard) {
         "wait for backend answered\nwait 3\ninsert debit\nwait 2\nselect 支付方式\npick 刷卡支付\ntap 完成\ntap 下一步\n" +
         (*z.confirm ? std::string("wait for reader ") + z.reader + " amount within 30\nconfirm yes\n" : std::string()) +
         "wait for 请刷卡或插卡\n" +
-        (*z.confirm ? std::string(z.pin) : "wait for 请输入6位银行卡密码\n" + std::string(z.pin)) + "wait for 交易成功\n");
+        (*z.confirm ? std::string("wait for reader ") + z.reader + " pin within 20\n" + z.pin
+                    : "wait for 请输入6位银行卡密码\n" + std::string(z.pin)) +
+        "wait for 交易成功\n");
     session.stop();
     EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
     const auto paid = session.requests("DravikCardPay");

@@ -69,18 +69,16 @@ std::shared_ptr<SimPeripheral> ZentaZazuDadOldReader::peripheral() {
         auto self = weak.lock();
         if (!self) return std::nullopt;
         std::lock_guard guard(self->lock_);
-        if (!self->pinOnKeypad() || !self->pinStatus_) {
-            self->holding_ = Step::Pin;
-            if (self->pinOnKeypad()) {
-                // The keypad does not wait for good: once its wait is over it says so, as a PIN result.
-                const uint64_t wait = ++self->pinWaits_;
-                fnd::DispatchQueue::global().after(kPinWait, [weak, wait] {
-                    if (auto reader = weak.lock()) reader->pinWaitOver(wait);
-                });
-            }
-            return std::nullopt;
+        // The keypad asks for the PIN now: a PIN typed before it asked went nowhere.
+        self->holding_ = Step::Pin;
+        if (self->pinOnKeypad()) {
+            // The keypad does not wait for good: once its wait is over it says so, as a PIN result.
+            const uint64_t wait = ++self->pinWaits_;
+            fnd::DispatchQueue::global().after(kPinWait, [weak, wait] {
+                if (auto reader = weak.lock()) reader->pinWaitOver(wait);
+            });
         }
-        return pinStatus(*std::exchange(self->pinStatus_, std::nullopt));
+        return std::nullopt;
     });
     auto p = ZentaBleReader::create(ZentaFamily::ChipSwipe, shared_from_this(), identifier_, name());
     peripheral_ = p;
@@ -105,29 +103,36 @@ ZentaZazuDadReader::Confirmed ZentaZazuDadOldReader::confirm(bool yes) {
     return done;
 }
 
-void ZentaZazuDadOldReader::present(Card card) {
+bool ZentaZazuDadOldReader::present(Card card) {
     {
         std::lock_guard guard(lock_);
+        // The keypad asks for the PIN of the card the read has: another card goes into no read.
+        if (holding_ == Step::Pin && pinOnKeypad()) return false;
         if (holding_ != Step::Card) {
             card_ = std::move(card);
-            return;
+            return true;
         }
         holding_ = Step::None;
         cardInUse_ = card;
     }
     deliver(brain_->answerCard(brainCard(card)));
+    return true;
 }
 
-void ZentaZazuDadOldReader::enterPin(int status) {
+bool ZentaZazuDadOldReader::enterPin(int status) {
     {
         std::lock_guard guard(lock_);
-        if (holding_ != Step::Pin || !pinOnKeypad()) {
-            pinStatus_ = status;
-            return;
-        }
+        // A keypad that asks for no PIN now takes none: a step given up on, or one still to come, never gets it.
+        if (holding_ != Step::Pin || !pinOnKeypad()) return false;
         holding_ = Step::None;
     }
     deliver(brain_->answerPin(pinStatus(status)));
+    return true;
+}
+
+std::string ZentaZazuDadOldReader::cardInUse() const {
+    std::lock_guard guard(lock_);
+    return cardInUse_ ? cardInUse_->pan : std::string();
 }
 
 void ZentaZazuDadOldReader::pinWaitOver(uint64_t wait) {

@@ -3,8 +3,8 @@
 // "M360", "M188" and "M361", with a person at it: the amount set ahead is asked for, shown and held until
 // the cardholder confirms or refuses it (M360, M361), the card wait until a card is presented, the PIN step
 // until the PIN is typed on the keypad (M360, M361; the keypad gives up after 120 s with the PIN result
-// "time-out") or the host skips it (M188); a card or a PIN given ahead
-// answers the next such step at once, and a refusal at the card wait or the keypad's PIN cancels the read. A chip goes online with its encrypted card data (DF41 inside 70, or CB on the
+// "time-out") or the host skips it (M188); a card given ahead answers the next card wait at once, a PIN is
+// typed only into the step that asks for it, and a refusal at the card wait or the keypad's PIN cancels the read. A chip goes online with its encrypted card data (DF41 inside 70, or CB on the
 // M188); a swipe sends a track packet of format 61 with the masked number (C4) and the card data (CB), a
 // bad swipe no track data. The M361 prints the receipt it then asks for. The reader refuses the current
 // firmware's init, so the host takes it for older firmware, and gives its KSN in its device information.
@@ -34,8 +34,9 @@ public:
     std::shared_ptr<SimPeripheral> peripheral() override;
 
     Confirmed confirm(bool yes) override;
-    void present(Card card) override;
-    void enterPin(int status) override;
+    bool present(Card card) override;
+    bool enterPin(int status) override;
+    std::string cardInUse() const override;
 
     std::string amountShown() const override;
     std::vector<fnd::Bytes> receipts() const override;
@@ -64,7 +65,6 @@ private:
     mutable fnd::Mutex lock_;
     std::optional<Card> card_;
     std::optional<Card> cardInUse_;
-    std::optional<int> pinStatus_;
     Step holding_ = Step::None;
     // Counts the keypad's PIN waits, so that a wait's time-out ends only that wait.
     uint64_t pinWaits_ = 0;

@@ -1,9 +1,10 @@
 #pragma once
 // A simulated ZazuDad reader (models "M360", "M188", "M361") as the person at it sees it, whichever its
 // firmware: the amount shown to confirm, the card presented, the PIN typed on the keypad (M360, M361; the
-// M188 leaves the PIN to the host), and on the M361 the receipts printed. A card or a PIN answers the step that
-// waits for it, or the next one when given ahead; the keys that confirm or refuse answer only what the reader
-// shows now.
+// M188 leaves the PIN to the host), and on the M361 the receipts printed. A card answers the check that waits for
+// it, or the next one when given ahead; a PIN typed on the keypad answers only the PIN step that asks for it now,
+// and typed at any other time goes nowhere (a keypad that asks for nothing takes no keys); the keys that confirm
+// or refuse answer only what the reader shows now.
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,16 +50,20 @@ public:
     // Confirms or refuses the amount shown; a refusal while the read waits for the card or the keypad's PIN
     // cancels the read as the reader's Cancel key does. The keys of a reader without a keypad (M188) do nothing.
     virtual Confirmed confirm(bool yes) = 0;
-    // Presents a card: it answers the card check that waits, or the next one.
-    virtual void present(Card card) = 0;
-    // The PIN typed on the keypad (a status as above): it answers the PIN step that waits, or the next one.
-    virtual void enterPin(int status) = 0;
+    // Presents a card: it answers the card check that waits, or the next one. False when the reader takes no card
+    // now: its keypad asks for the PIN of the card its read has, and a second card goes into no read.
+    virtual bool present(Card card) = 0;
+    // The PIN typed on the keypad (a status as above): it answers the PIN step that asks for it now. False when
+    // no step asks: the PIN goes nowhere, not into a later step.
+    virtual bool enterPin(int status) = 0;
 
     // --- what the reader saw ---
     // The step it holds for the person now.
     virtual Step holding() const = 0;
     // Whether the keypad asks for the PIN now (the M188 has no keypad: its PIN step waits for the host).
     bool waitsForPin() const { return pinOnKeypad() && holding() == Step::Pin; }
+    // The number of the card the read in progress has (the one its PIN step asks for); empty before any.
+    virtual std::string cardInUse() const = 0;
     // The amount it shows ("1.00"), empty before any.
     virtual std::string amountShown() const = 0;
     // Every receipt printed whole, in order.

@@ -104,6 +104,8 @@ ZentaZazuDadReader::Confirmed ZentaZazuDadTlvReader::confirm(bool yes) {
         } else if (holding_ == Step::Card) {
             // The card check cancelled at the reader: the generic cancel of the check card command.
             instead = {msg(0x0011, tlvItems({{"DE", "00"}, {"DF59", "8100"}}))};
+        } else if (std::exchange(swipePin_, false)) {
+            instead = {swipeWithPin(cardInUse_.value_or(Card{}), kPinCancelled)};
         } else {
             instead = afterPin(kPinCancelled);
         }
@@ -113,40 +115,48 @@ ZentaZazuDadReader::Confirmed ZentaZazuDadTlvReader::confirm(bool yes) {
     return done;
 }
 
-void ZentaZazuDadTlvReader::present(Card card) {
-    {
-        std::lock_guard guard(lock_);
-        card_ = std::move(card);
-    }
-    releaseIfHeld();
-}
-
-void ZentaZazuDadTlvReader::enterPin(int status) {
-    {
-        std::lock_guard guard(lock_);
-        pinStatus_ = status;
-    }
-    releaseIfHeld();
-}
-
-void ZentaZazuDadTlvReader::releaseIfHeld() {
+bool ZentaZazuDadTlvReader::present(Card card) {
     std::vector<Message> instead;
     {
         std::lock_guard guard(lock_);
-        // A step the reader gave up on takes nothing: the card or the PIN waits for the next one.
-        if (!brain_->isHolding()) return;
-        if (holding_ == Step::Card && card_) {
-            cardInUse_ = std::exchange(card_, std::nullopt);
-            instead = {cardMessage(*cardInUse_)};
-        } else if (holding_ == Step::Pin && pinStatus_) {
-            const int status = *std::exchange(pinStatus_, std::nullopt);
-            instead = afterPin(status);
-        } else {
-            return;
+        // The keypad asks for the PIN of the card the read has: another card goes into no read.
+        if (brain_->isHolding() && holding_ == Step::Pin) return false;
+        // A check given up on (its own time-out) takes nothing: the card waits for the next check.
+        if (!brain_->isHolding() || holding_ != Step::Card) {
+            card_ = std::move(card);
+            return true;
         }
+        instead = cardTaken(card);
+        if (instead.empty()) return true;
         holding_ = Step::None;
     }
     release(std::move(instead));
+    return true;
+}
+
+bool ZentaZazuDadTlvReader::enterPin(int status) {
+    std::vector<Message> instead;
+    {
+        std::lock_guard guard(lock_);
+        // A keypad that asks for no PIN now takes none: a step given up on, or one still to come, never gets it.
+        if (!pinOnKeypad() || !brain_->isHolding() || holding_ != Step::Pin) return false;
+        instead = std::exchange(swipePin_, false) ? std::vector<Message>{swipeWithPin(cardInUse_.value_or(Card{}), status)}
+                                                  : afterPin(status);
+        holding_ = Step::None;
+    }
+    release(std::move(instead));
+    return true;
+}
+
+std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::cardTaken(const Card& card) {
+    cardInUse_ = card;
+    if (pinOnKeypad() && !card.chip && !card.badSwipe) {
+        // The check's result waits for the swipe's PIN, within the check's own time-out.
+        holding_ = Step::Pin;
+        swipePin_ = true;
+        return {};
+    }
+    return {cardMessage(card)};
 }
 
 void ZentaZazuDadTlvReader::release(std::vector<Message> instead) {
@@ -165,6 +175,14 @@ ZentaTlvBrain::Message ZentaZazuDadTlvReader::cardMessage(const Card& card) cons
     return msg(0x0102, tlvItems({{"DF50", "02"}, {"C4", hex(fnd::view(maskedPan(card.pan)))}, {"DF41", hex(packet)}}));
 }
 
+ZentaTlvBrain::Message ZentaZazuDadTlvReader::swipeWithPin(const Card& card, int status) const {
+    if (status != kPinEntered) return msg(0x0102, tlvItems({{"DF51", byteHex(status)}}));
+    Message m = cardMessage(card);
+    const fnd::Bytes pin = tlvItems({{"DF51", byteHex(status)}});
+    m.tlv.insert(m.tlv.begin(), pin.begin(), pin.end());
+    return m;
+}
+
 ZentaTlvBrain::Message ZentaZazuDadTlvReader::pinResult(int status) const {
     return msg(0x0210, tlvItems({{"DF51", byteHex(status)}}));
 }
@@ -181,26 +199,26 @@ ZentaTlvBrain::Message ZentaZazuDadTlvReader::online() const {
 
 std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::cardCheck() {
     std::vector<Message> out{msg(0x0101, tlvItems({{"DF0E", "03"}}))};
+    swipePin_ = false;
     if (card_) {
-        cardInUse_ = std::exchange(card_, std::nullopt);
-        out.push_back(cardMessage(*cardInUse_));
+        auto taken = cardTaken(*std::exchange(card_, std::nullopt));
+        if (!taken.empty()) {
+            out.push_back(std::move(taken.front()));
+            return out;
+        }
     } else {
         holding_ = Step::Card;
-        out.push_back(gate("DF60"));
     }
+    out.push_back(gate("DF60"));
     return out;
 }
 
 std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::pinStep() {
     if (!pinOnKeypad()) return {msg(0x0212, tlvItems({{"DF8205", "00"}}))};
-    std::vector<Message> out{msg(0x0212, tlvItems({{"DF8205", "01"}}))};
-    if (!pinStatus_) {
-        holding_ = Step::Pin;
-        out.push_back(gate(nullptr, pinSeconds_));
-        return out;
-    }
-    for (auto& m : afterPin(*std::exchange(pinStatus_, std::nullopt))) out.push_back(std::move(m));
-    return out;
+    // The keypad asks for the PIN now: a PIN typed before it asked went nowhere.
+    holding_ = Step::Pin;
+    swipePin_ = false;
+    return {msg(0x0212, tlvItems({{"DF8205", "01"}})), gate(nullptr, pinSeconds_)};
 }
 
 void ZentaZazuDadTlvReader::prepare(uint16_t id, const fnd::Bytes& tlv) {
@@ -230,11 +248,13 @@ void ZentaZazuDadTlvReader::prepare(uint16_t id, const fnd::Bytes& tlv) {
             // Any other cancel is answered as before, as a command it does not take.
             const std::string cancelled = hex(tagOf(tlv, "DF59").value_or(fnd::Bytes{}));
             const bool waits = brain_->isHolding();
-            const bool pin = waits && holding_ == Step::Pin && cancelled == "8214";
-            if (!(waits && holding_ == Step::Card && cancelled == "8100") &&
-                !(waits && holding_ == Step::Amount && cancelled == "8206") && !pin)
+            // A swipe's PIN is a step of the card check: the check's cancel ends it.
+            const bool check = waits && (holding_ == Step::Card || (holding_ == Step::Pin && swipePin_));
+            const bool pin = waits && holding_ == Step::Pin && !swipePin_ && cancelled == "8214";
+            if (!(check && cancelled == "8100") && !(waits && holding_ == Step::Amount && cancelled == "8206") && !pin)
                 return;
             holding_ = Step::None;
+            swipePin_ = false;
             std::vector<Message> answer{msg(0x0011, tlvItems({{"DE", "00"}, {"DF59", cancelled}}))};
             if (pin) answer.push_back(msg(0x0226, tlvItems({{"DF2A", "01"}})));
             brain_->scriptOnce(id, std::move(answer));
@@ -329,6 +349,10 @@ std::vector<ZentaReply> ZentaZazuDadTlvReader::onCommandReplies(const ZentaComma
 ZentaZazuDadReader::Step ZentaZazuDadTlvReader::holding() const {
     std::lock_guard guard(lock_);
     return brain_->isHolding() ? holding_ : Step::None;
+}
+std::string ZentaZazuDadTlvReader::cardInUse() const {
+    std::lock_guard guard(lock_);
+    return cardInUse_ ? cardInUse_->pan : std::string();
 }
 std::string ZentaZazuDadTlvReader::amountShown() const {
     std::lock_guard guard(lock_);

@@ -3,11 +3,13 @@
 // "M188" and "M361", playing a card payment: the amount on its display for the cardholder to confirm, the
 // card check, the EMV start and application list, the PIN on its keypad (M360, M361) or the host's PIN step
 // (M188), the online request, the final confirmation and the result; the M361 also prints the receipts the
-// host sends. Steps that wait for the person at the reader (confirming, presenting a card, typing the PIN)
-// are held until the person acts, unless the card or the PIN was given beforehand; a refusal while the card
-// or the keypad's PIN is awaited cancels the read. The host's generic cancel of the amount shown, of the card
-// check or of the keypad's PIN ends that wait (the PIN's ends the transaction too): a card presented after it
-// serves the next check.
+// host sends. A card swiped on a keypad model is read with its PIN: the card check asks for the PIN on the keypad
+// and its result carries the PIN step's status (DF51) with the card's data, or only the status when the PIN was
+// not entered. Steps that wait for the person at the reader (confirming, presenting a card, typing the PIN)
+// are held until the person acts, unless the card was given beforehand; a PIN is typed only into the step that
+// asks for it. A refusal while the card or the keypad's PIN is awaited cancels the read. The host's generic cancel
+// of the amount shown, of the card check (its swipe's PIN too) or of the keypad's PIN ends that wait (the PIN's ends
+// the transaction too): a card presented after it serves the next check.
 //
 //   auto reader = std::make_shared<ZentaZazuDadTlvReader>("M361", "0001");
 //   radio->add(reader->peripheral());
@@ -36,13 +38,14 @@ public:
     // --- the person at the reader (the keypad's PIN status is the DF51 the reader sends) ---
     Confirmed confirm(bool yes) override;
     // A bad swipe is answered as such and the next check waits for another card.
-    void present(Card card) override;
-    void enterPin(int status) override;
+    bool present(Card card) override;
+    bool enterPin(int status) override;
     // The reader's EMV key serial number (20 hexadecimal digits).
     void setKsn(std::string emvKsn);
 
     // --- what the reader saw ---
     Step holding() const override;
+    std::string cardInUse() const override;
     std::string amountShown() const override;
     // The host's answer to the online request ("8A023030"), empty before any.
     std::string onlineResult() const;
@@ -63,11 +66,14 @@ private:
     std::vector<Message> cardCheck();
     std::vector<Message> pinStep();
     Message cardMessage(const Card& card) const;
+    // The card check's result for a swipe whose PIN step on the keypad ended with this status.
+    Message swipeWithPin(const Card& card, int status) const;
+    // The card check has the card: a swipe on a keypad model asks for its PIN (the check's result waits for it),
+    // anything else is the check's result.
+    std::vector<Message> cardTaken(const Card& card);
     Message pinResult(int status) const;
     Message online() const;
     std::vector<Message> afterPin(int status) const;
-    // Releases the held step when the person acted (the held message and what follows go out).
-    void releaseIfHeld();
     // Sends these messages in place of the held one.
     void release(std::vector<Message> instead);
 
@@ -78,7 +84,8 @@ private:
     std::string ksn_ = "FFFF9876543210E00001";
     std::optional<Card> card_;
     std::optional<Card> cardInUse_;
-    std::optional<int> pinStatus_;
+    // The keypad's PIN step is a swipe's, inside the card check (else the chip transaction's).
+    bool swipePin_ = false;
     std::string amountShown_;
     std::string onlineResult_;
     bool pinBypassed_ = false;

@@ -95,9 +95,9 @@ TEST_F(ZentaZazuDadOldReaderTest, EachStepWaitsForThePersonAtTheReader) {
     EXPECT_EQ(reader->holding(), Step::None);
 }
 
-// A refusal at the reader answers the amount shown; a card and a PIN given ahead answer their steps as they come,
-// while a confirmation with no amount shown answers nothing and is not kept for the next amount; a wrong PIN ends
-// the transaction on the reader: nothing goes online.
+// A refusal at the reader answers the amount shown; a card given ahead answers its check as it comes, while a
+// confirmation with no amount shown answers nothing and is not kept for the next amount, and a PIN typed before
+// the keypad asks goes nowhere; a wrong PIN ends the transaction on the reader: nothing goes online.
 TEST_F(ZentaZazuDadOldReaderTest, ActionsGivenAheadAnswerAtOnceAndAWrongPinEndsTheRead) {
     setAmount();
     settle(2s);
@@ -105,8 +105,8 @@ TEST_F(ZentaZazuDadOldReaderTest, ActionsGivenAheadAnswerAtOnceAndAWrongPinEndsT
     EXPECT_EQ(settle(1s), Lines{"PS_onReturnAmountConfirmResult: NO"});
 
     EXPECT_EQ(reader->confirm(true), Confirmed::Nothing) << "no amount is shown";
-    reader->present(kChip);
-    reader->enterPin(ZentaZazuDadReader::kPinIncorrect);
+    EXPECT_TRUE(reader->present(kChip));
+    EXPECT_FALSE(reader->enterPin(ZentaZazuDadReader::kPinEntered)) << "a PIN taken before the keypad asked";
     EXPECT_EQ(reader->holding(), Step::None);
     setAmount();
     EXPECT_EQ(settle(20s), Lines{"PS_onRequestConfirmAmount:"}) << "the amount waits for its own confirmation";
@@ -115,7 +115,11 @@ TEST_F(ZentaZazuDadOldReaderTest, ActionsGivenAheadAnswerAtOnceAndAWrongPinEndsT
     EXPECT_EQ(settle(1s), Lines{"PS_onReturnAmountConfirmResult: YES"});
     checkCard();
     EXPECT_EQ(settle(2s), (Lines{"PS_onWaitingForCard: 199", "PS_onReturnCheckCardResult: 36"}));
-    EXPECT_EQ(upToThePin(10s), (Lines{"PS_onRequestPinEntry: 209", "PS_onReturnPinEntryResult: 182 "}));
+    EXPECT_EQ(upToThePin(10s), (Lines{"PS_onRequestPinEntry: 209"}));
+    EXPECT_EQ(reader->holding(), Step::Pin);
+    EXPECT_FALSE(reader->present(kChip)) << "a second card taken while the keypad asks for the first one's PIN";
+    EXPECT_TRUE(reader->enterPin(ZentaZazuDadReader::kPinIncorrect));
+    EXPECT_EQ(settle(2s), (Lines{"PS_onReturnPinEntryResult: 182 "}));
     EXPECT_EQ(reader->holding(), Step::None);
 }
 
@@ -198,7 +202,7 @@ TEST_F(ZentaZazuDadOldReaderTest, APinNeverTypedEndsInTheKeypadsTimeOut) {
     EXPECT_EQ(reader->holding(), Step::Pin);
     EXPECT_EQ(settle(2s), Lines{"PS_onReturnPinEntryResult: 177 "});
     EXPECT_EQ(reader->holding(), Step::None);
-    reader->enterPin(ZentaZazuDadReader::kPinEntered);
+    EXPECT_FALSE(reader->enterPin(ZentaZazuDadReader::kPinEntered));
     EXPECT_EQ(settle(5s), Lines{});
 }
 

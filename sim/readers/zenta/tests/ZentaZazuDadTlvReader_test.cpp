@@ -1,6 +1,8 @@
 // The current-firmware ZazuDad reader with a person at it, met by the real EMV device core over the simulated LE
 // radio in virtual time: a step the person does not act on in time is given up by the reader as its own wait runs
-// out, and a card or a PIN given after that is not taken into the step given up; it waits for the next step.
+// out: a card given after that is not taken into the check given up and waits for the next check, while a PIN typed
+// after that goes nowhere, nor into the next PIN step, which asks for its own. A swipe is read with its PIN on the
+// keypad, inside the card check.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,37 +96,76 @@ TEST_F(ZentaZazuDadTlvReaderTest, ACardPresentedAfterTheReadersCardWaitAnswersTh
     EXPECT_TRUE(has(next, "PS_onReturnCheckCardResult: 36")) << "the card kept for the next check";
 }
 
-// The PIN wait of the chip transaction (10 s) runs out with no PIN typed: the reader gives the step up. A PIN typed
-// then goes nowhere; it answers the PIN step of the next transaction at once.
-TEST_F(ZentaZazuDadTlvReaderTest, APinTypedAfterTheReadersPinWaitAnswersTheNextPinStep) {
-    const fnd::Dictionary pinWait10s{{"emvOption", 1}, {"checkCardMode", 3}, {"pinEntryTimeout", 10}};
-    EXPECT_TRUE(has(upToThePin(pinWait10s), "PS_onRequestPinEntry:"));
-    EXPECT_EQ(reader->holding(), Step::Pin);
-    settle(10s);
-    EXPECT_EQ(reader->holding(), Step::None) << "the reader's own PIN wait is over";
-    reader->enterPin(ZentaZazuDadReader::kPinEntered);
-    EXPECT_FALSE(has(settle(5s), "PS_onRequestOnlineProcess:")) << "the PIN went into the step given up";
+// A PIN typed once the PIN step's wait has run out (the transaction's 10 s, or the M360's own 120 s when the
+// transaction gives none) goes nowhere: not into the step given up (nothing goes online), nor into the next
+// transaction's PIN step, which asks for its own PIN and goes online only once it is typed.
+TEST_F(ZentaZazuDadTlvReaderTest, APinTypedAfterThePinWaitGoesNowhere) {
+    for (const bool ownWait : {false, true}) {
+        SCOPED_TRACE(ownWait ? "the reader's own wait" : "the transaction's wait");
+        const fnd::Dictionary emv = ownWait ? fnd::Dictionary{{"emvOption", 1}, {"checkCardMode", 3}}
+                                            : fnd::Dictionary{{"emvOption", 1}, {"checkCardMode", 3}, {"pinEntryTimeout", 10}};
+        EXPECT_TRUE(has(upToThePin(emv), "PS_onRequestPinEntry:"));
+        EXPECT_EQ(reader->holding(), Step::Pin);
+        if (ownWait) {
+            settle(116s);
+            EXPECT_EQ(reader->holding(), Step::Pin) << "the reader's own PIN wait is 120 s";
+            settle(3s);
+        } else {
+            settle(10s);
+        }
+        EXPECT_EQ(reader->holding(), Step::None) << "the reader's PIN wait is over";
+        EXPECT_FALSE(reader->enterPin(ZentaZazuDadReader::kPinEntered));
+        EXPECT_FALSE(has(settle(5s), "PS_onRequestOnlineProcess:")) << "the PIN went into the step given up";
 
-    const Lines next = upToThePin(pinWait10s);
-    EXPECT_TRUE(has(next, "PS_onRequestPinEntry:"));
-    EXPECT_TRUE(has(next, "PS_onRequestOnlineProcess:")) << "the PIN kept for the next PIN step";
+        const Lines next = upToThePin(emv);
+        EXPECT_TRUE(has(next, "PS_onRequestPinEntry:"));
+        EXPECT_FALSE(has(next, "PS_onRequestOnlineProcess:")) << "the PIN typed after the wait served the next read";
+        EXPECT_TRUE(reader->waitsForPin());
+        EXPECT_TRUE(reader->enterPin(ZentaZazuDadReader::kPinEntered));
+        EXPECT_TRUE(has(settle(2s), "PS_onRequestOnlineProcess:"));
+        // The transaction ended, for the next round.
+        core->sendOnlineProcessResult("8A023035");
+        settle(5s);
+    }
 }
 
-// The M360's transaction gives no PIN wait: the reader's own, 120 s, holds the PIN step. Once it has run out, a PIN
-// typed goes into no step given up (nothing goes online); it answers the next PIN step at once.
-TEST_F(ZentaZazuDadTlvReaderTest, APinTypedAfterTheReadersOwnPinWaitAnswersTheNextPinStep) {
-    const fnd::Dictionary noPinWait{{"emvOption", 1}, {"checkCardMode", 3}};
-    EXPECT_TRUE(has(upToThePin(noPinWait), "PS_onRequestPinEntry:"));
-    settle(116s);
-    EXPECT_EQ(reader->holding(), Step::Pin) << "the reader's own PIN wait is 120 s";
-    settle(3s);
-    EXPECT_EQ(reader->holding(), Step::None) << "the reader's own PIN wait is over";
-    reader->enterPin(ZentaZazuDadReader::kPinEntered);
-    EXPECT_FALSE(has(settle(5s), "PS_onRequestOnlineProcess:")) << "the PIN went into the step given up";
+// A card swiped on the keypad model is read with its PIN: the check's result waits for the PIN on the keypad and
+// carries its status with the card's data. Another card meanwhile is refused; the keypad's Cancel ends the check
+// with the PIN's status alone, and the check's cancel from the host ends that wait too.
+TEST_F(ZentaZazuDadTlvReaderTest, ASwipeIsReadWithItsPinOnTheKeypad) {
+    const ZentaZazuDadReader::Card stripe{.chip = false, .pan = "9999010000000029", .expiry = "2912"};
+    checkCard();
+    settle(1s);
+    ASSERT_TRUE(reader->present(stripe));
+    EXPECT_FALSE(has(settle(2s), "PS_onReturnCheckCardResult:")) << "the swipe's data went before its PIN";
+    EXPECT_TRUE(reader->waitsForPin());
+    EXPECT_EQ(reader->cardInUse(), stripe.pan);
+    EXPECT_FALSE(reader->present(kTlvChip)) << "a second card taken while the keypad asks for the first one's PIN";
+    EXPECT_EQ(reader->cardInUse(), stripe.pan);
+    ASSERT_TRUE(reader->enterPin(ZentaZazuDadReader::kPinEntered));
+    const Lines read = settle(2s);
+    EXPECT_TRUE(has(read, "PS_onReturnPinEntryResult: 175")) << ::testing::PrintToString(read);
+    EXPECT_TRUE(has(read, "PS_onReturnCheckCardResult: 39")) << ::testing::PrintToString(read);
+    EXPECT_FALSE(reader->waitsForPin());
 
-    const Lines next = upToThePin(noPinWait);
-    EXPECT_TRUE(has(next, "PS_onRequestPinEntry:"));
-    EXPECT_TRUE(has(next, "PS_onRequestOnlineProcess:")) << "the PIN kept for the next PIN step";
+    checkCard();
+    settle(1s);
+    reader->present(stripe);
+    settle(1s);
+    EXPECT_EQ(reader->confirm(false), ZentaZazuDadReader::Confirmed::ReadEnded);
+    const Lines cancelled = settle(2s);
+    EXPECT_TRUE(has(cancelled, "PS_onReturnPinEntryResult: 176")) << ::testing::PrintToString(cancelled);
+    EXPECT_FALSE(has(cancelled, "PS_onReturnCheckCardResult:")) << ::testing::PrintToString(cancelled);
+
+    checkCard();
+    settle(1s);
+    reader->present(stripe);
+    settle(1s);
+    core->cancelCheckCard();
+    EXPECT_TRUE(has(settle(2s), "PS_onReturnCancelCheckCardResult: YES"));
+    EXPECT_FALSE(reader->waitsForPin());
+    EXPECT_FALSE(reader->enterPin(ZentaZazuDadReader::kPinEntered));
+    EXPECT_FALSE(has(settle(2s), "PS_onReturnCheckCardResult:"));
 }
 
 // The keypad asks for the PIN at the PIN step only: not while the reader waits for the card, and no longer once the
