@@ -70,7 +70,7 @@ public:
         const auto card = cardPins_.find(reader_->cardInUse());
         const bool right = card != cardPins_.end() && digits == card->second;
         if (!reader_->enterPin(right ? Reader::kPinEntered : Reader::kPinIncorrect))
-            return "PIN typed on the " + reader_->model() + "'s keypad, which asks for no PIN now: it goes nowhere";
+            return "PIN typed on the " + reader_->model() + "'s keypad, which asks for no PIN of this read: it goes nowhere";
         return {};
     }
     bool padAsksForPin() const override { return reader_->waitsForPin(); }

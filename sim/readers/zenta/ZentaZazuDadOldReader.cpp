@@ -41,11 +41,15 @@ std::shared_ptr<SimPeripheral> ZentaZazuDadOldReader::peripheral() {
         auto self = weak.lock();
         if (!self) return std::nullopt;
         std::lock_guard guard(self->lock_);
+        // A new card wait: nothing of the last read's card or PIN is this read's.
+        self->cardInUse_.reset();
+        self->pinAhead_.reset();
         if (!self->card_) {
             self->holding_ = Step::Card;
             return std::nullopt;
         }
         self->cardInUse_ = std::exchange(self->card_, std::nullopt);
+        self->pinAsked_ = false;
         return self->brainCard(*self->cardInUse_);
     });
     brain_->setOnlineRequestSource([weak] {
@@ -69,7 +73,10 @@ std::shared_ptr<SimPeripheral> ZentaZazuDadOldReader::peripheral() {
         auto self = weak.lock();
         if (!self) return std::nullopt;
         std::lock_guard guard(self->lock_);
-        // The keypad asks for the PIN now: a PIN typed before it asked went nowhere.
+        // The keypad asks for the PIN now, of the card the read has; a PIN typed ahead for that card answers at once.
+        self->pinAsked_ = true;
+        if (const auto ahead = std::exchange(self->pinAhead_, std::nullopt); ahead && self->pinOnKeypad())
+            return pinStatus(*ahead);
         self->holding_ = Step::Pin;
         if (self->pinOnKeypad()) {
             // The keypad does not wait for good: once its wait is over it says so, as a PIN result.
@@ -94,6 +101,11 @@ ZentaZazuDadReader::Confirmed ZentaZazuDadOldReader::confirm(bool yes) {
         done = pinOnKeypad() ? keyAt(step, yes) : Confirmed::Nothing;
         if (done == Confirmed::Nothing) return done;
         holding_ = Step::None;
+        // A refusal at the card wait or the PIN ends the read there: a PIN typed after it serves nothing.
+        if (step != Step::Amount) {
+            pinAsked_ = true;
+            pinAhead_.reset();
+        }
     }
     if (step == Step::Amount) {
         deliver(brain_->answerAmount(yes));
@@ -114,6 +126,8 @@ bool ZentaZazuDadOldReader::present(Card card) {
         }
         holding_ = Step::None;
         cardInUse_ = card;
+        pinAsked_ = false;
+        pinAhead_.reset();
     }
     deliver(brain_->answerCard(brainCard(card)));
     return true;
@@ -122,8 +136,14 @@ bool ZentaZazuDadOldReader::present(Card card) {
 bool ZentaZazuDadOldReader::enterPin(int status) {
     {
         std::lock_guard guard(lock_);
-        // A keypad that asks for no PIN now takes none: a step given up on, or one still to come, never gets it.
-        if (holding_ != Step::Pin || !pinOnKeypad()) return false;
+        if (!pinOnKeypad()) return false;
+        if (holding_ != Step::Pin) {
+            // Typed ahead, the PIN serves only the PIN step still to come of the card this read has; a step given up
+            // on, a read that ended or one still without its card never gets it.
+            if (!cardInUse_ || pinAsked_) return false;
+            pinAhead_ = status;
+            return true;
+        }
         holding_ = Step::None;
     }
     deliver(brain_->answerPin(pinStatus(status)));

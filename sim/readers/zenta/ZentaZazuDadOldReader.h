@@ -3,8 +3,9 @@
 // "M360", "M188" and "M361", with a person at it: the amount set ahead is asked for, shown and held until
 // the cardholder confirms or refuses it (M360, M361), the card wait until a card is presented, the PIN step
 // until the PIN is typed on the keypad (M360, M361; the keypad gives up after 120 s with the PIN result
-// "time-out") or the host skips it (M188); a card given ahead answers the next card wait at once, a PIN is
-// typed only into the step that asks for it, and a refusal at the card wait or the keypad's PIN cancels the read. A chip goes online with its encrypted card data (DF41 inside 70, or CB on the
+// "time-out") or the host skips it (M188); a card given ahead answers the next card wait at once, a PIN typed ahead
+// for the card the read has answers its PIN step at once (typed once that step has asked and given up, or once the
+// read ended, it goes nowhere), and a refusal at the card wait or the keypad's PIN cancels the read. A chip goes online with its encrypted card data (DF41 inside 70, or CB on the
 // M188); a swipe sends a track packet of format 61 with the masked number (C4) and the card data (CB), a
 // bad swipe no track data. The M361 prints the receipt it then asks for. The reader refuses the current
 // firmware's init, so the host takes it for older firmware, and gives its KSN in its device information.
@@ -65,6 +66,10 @@ private:
     mutable fnd::Mutex lock_;
     std::optional<Card> card_;
     std::optional<Card> cardInUse_;
+    // The PIN step of the card in use has asked (or its read ended): a PIN typed from then is no answer to it.
+    bool pinAsked_ = false;
+    // A PIN typed before the PIN step of the card in use asked for it, which that step takes.
+    std::optional<int> pinAhead_;
     Step holding_ = Step::None;
     // Counts the keypad's PIN waits, so that a wait's time-out ends only that wait.
     uint64_t pinWaits_ = 0;

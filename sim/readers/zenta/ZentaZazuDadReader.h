@@ -2,9 +2,10 @@
 // A simulated ZazuDad reader (models "M360", "M188", "M361") as the person at it sees it, whichever its
 // firmware: the amount shown to confirm, the card presented, the PIN typed on the keypad (M360, M361; the
 // M188 leaves the PIN to the host), and on the M361 the receipts printed. A card answers the check that waits for
-// it, or the next one when given ahead; a PIN typed on the keypad answers only the PIN step that asks for it now,
-// and typed at any other time goes nowhere (a keypad that asks for nothing takes no keys); the keys that confirm
-// or refuse answer only what the reader shows now.
+// it, or the next one when given ahead; a PIN typed on the keypad answers the PIN step of the card the read has, as
+// it asks or when it comes, and typed once that step has given up, once the read ended or before the read has a
+// card it goes nowhere, not into a later read; the keys that confirm or refuse answer only what the reader shows
+// now.
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,8 +54,8 @@ public:
     // Presents a card: it answers the card check that waits, or the next one. False when the reader takes no card
     // now: its keypad asks for the PIN of the card its read has, and a second card goes into no read.
     virtual bool present(Card card) = 0;
-    // The PIN typed on the keypad (a status as above): it answers the PIN step that asks for it now. False when
-    // no step asks: the PIN goes nowhere, not into a later step.
+    // The PIN typed on the keypad (a status as above): it answers the PIN step of the card the read has, now or
+    // when it asks. False when there is none to answer: the PIN goes nowhere, not into a later read.
     virtual bool enterPin(int status) = 0;
 
     // --- what the reader saw ---

@@ -109,6 +109,8 @@ ZentaZazuDadReader::Confirmed ZentaZazuDadTlvReader::confirm(bool yes) {
         } else {
             instead = afterPin(kPinCancelled);
         }
+        // A refusal at the card wait or the PIN ends the read there: a PIN typed after it serves nothing.
+        if (holding_ != Step::Amount) readOver();
         holding_ = Step::None;
     }
     release(std::move(instead));
@@ -138,8 +140,15 @@ bool ZentaZazuDadTlvReader::enterPin(int status) {
     std::vector<Message> instead;
     {
         std::lock_guard guard(lock_);
-        // A keypad that asks for no PIN now takes none: a step given up on, or one still to come, never gets it.
-        if (!pinOnKeypad() || !brain_->isHolding() || holding_ != Step::Pin) return false;
+        if (!pinOnKeypad()) return false;
+        if (!brain_->isHolding() || holding_ != Step::Pin) {
+            // Typed ahead, the PIN serves only the PIN step still to come of the card this read has; a step given up
+            // on, a read that ended or one still without its card never gets it.
+            if (!cardInUse_ || pinAsked_) return false;
+            pinAhead_ = status;
+            return true;
+        }
+        pinAsked_ = true;
         instead = std::exchange(swipePin_, false) ? std::vector<Message>{swipeWithPin(cardInUse_.value_or(Card{}), status)}
                                                   : afterPin(status);
         holding_ = Step::None;
@@ -150,8 +159,11 @@ bool ZentaZazuDadTlvReader::enterPin(int status) {
 
 std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::cardTaken(const Card& card) {
     cardInUse_ = card;
+    pinAsked_ = false;
+    pinAhead_.reset();
     if (pinOnKeypad() && !card.chip && !card.badSwipe) {
         // The check's result waits for the swipe's PIN, within the check's own time-out.
+        pinAsked_ = true;
         holding_ = Step::Pin;
         swipePin_ = true;
         return {};
@@ -173,6 +185,11 @@ ZentaTlvBrain::Message ZentaZazuDadTlvReader::cardMessage(const Card& card) cons
     packet.insert(packet.end(), payload.begin(), payload.end());
     packet.push_back(crc8(packet));
     return msg(0x0102, tlvItems({{"DF50", "02"}, {"C4", hex(fnd::view(maskedPan(card.pan)))}, {"DF41", hex(packet)}}));
+}
+
+void ZentaZazuDadTlvReader::readOver() {
+    pinAsked_ = true;
+    pinAhead_.reset();
 }
 
 ZentaTlvBrain::Message ZentaZazuDadTlvReader::swipeWithPin(const Card& card, int status) const {
@@ -199,7 +216,10 @@ ZentaTlvBrain::Message ZentaZazuDadTlvReader::online() const {
 
 std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::cardCheck() {
     std::vector<Message> out{msg(0x0101, tlvItems({{"DF0E", "03"}}))};
+    // A new read: nothing of the last one's card or PIN is its.
     swipePin_ = false;
+    cardInUse_.reset();
+    pinAhead_.reset();
     if (card_) {
         auto taken = cardTaken(*std::exchange(card_, std::nullopt));
         if (!taken.empty()) {
@@ -215,10 +235,17 @@ std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::cardCheck() {
 
 std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::pinStep() {
     if (!pinOnKeypad()) return {msg(0x0212, tlvItems({{"DF8205", "00"}}))};
-    // The keypad asks for the PIN now: a PIN typed before it asked went nowhere.
-    holding_ = Step::Pin;
+    // The keypad asks for the PIN now, of the card the read has; a PIN typed ahead for that card answers at once.
+    pinAsked_ = true;
     swipePin_ = false;
-    return {msg(0x0212, tlvItems({{"DF8205", "01"}})), gate(nullptr, pinSeconds_)};
+    std::vector<Message> out{msg(0x0212, tlvItems({{"DF8205", "01"}}))};
+    if (const auto ahead = std::exchange(pinAhead_, std::nullopt)) {
+        for (auto& m : afterPin(*ahead)) out.push_back(std::move(m));
+        return out;
+    }
+    holding_ = Step::Pin;
+    out.push_back(gate(nullptr, pinSeconds_));
+    return out;
 }
 
 void ZentaZazuDadTlvReader::prepare(uint16_t id, const fnd::Bytes& tlv) {
@@ -255,6 +282,7 @@ void ZentaZazuDadTlvReader::prepare(uint16_t id, const fnd::Bytes& tlv) {
                 return;
             holding_ = Step::None;
             swipePin_ = false;
+            if (!(waits && cancelled == "8206")) readOver();
             std::vector<Message> answer{msg(0x0011, tlvItems({{"DE", "00"}, {"DF59", cancelled}}))};
             if (pin) answer.push_back(msg(0x0226, tlvItems({{"DF2A", "01"}})));
             brain_->scriptOnce(id, std::move(answer));

@@ -6,8 +6,8 @@
 // host sends. A card swiped on a keypad model is read with its PIN: the card check asks for the PIN on the keypad
 // and its result carries the PIN step's status (DF51) with the card's data, or only the status when the PIN was
 // not entered. Steps that wait for the person at the reader (confirming, presenting a card, typing the PIN)
-// are held until the person acts, unless the card was given beforehand; a PIN is typed only into the step that
-// asks for it. A refusal while the card or the keypad's PIN is awaited cancels the read. The host's generic cancel
+// are held until the person acts, unless the card was given beforehand, or the PIN typed ahead for the card the read
+// has; a PIN typed once its step has asked and given up, or once the read ended, goes nowhere. A refusal while the card or the keypad's PIN is awaited cancels the read. The host's generic cancel
 // of the amount shown, of the card check (its swipe's PIN too) or of the keypad's PIN ends that wait (the PIN's ends
 // the transaction too): a card presented after it serves the next check.
 //
@@ -74,6 +74,8 @@ private:
     Message pinResult(int status) const;
     Message online() const;
     std::vector<Message> afterPin(int status) const;
+    // The read of the card in use ended at the reader: no PIN typed from now serves it.
+    void readOver();
     // Sends these messages in place of the held one.
     void release(std::vector<Message> instead);
 
@@ -86,6 +88,10 @@ private:
     std::optional<Card> cardInUse_;
     // The keypad's PIN step is a swipe's, inside the card check (else the chip transaction's).
     bool swipePin_ = false;
+    // The PIN step of the card in use has asked (or its read ended): a PIN typed from then is no answer to it.
+    bool pinAsked_ = false;
+    // A PIN typed before the PIN step of the card in use asked for it, which that step takes.
+    std::optional<int> pinAhead_;
     std::string amountShown_;
     std::string onlineResult_;
     bool pinBypassed_ = false;
