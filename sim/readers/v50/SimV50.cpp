@@ -240,6 +240,9 @@ void SimV50::handle(const fnd::Bytes& payload) {
                 case 0xA1: data = fnd::bytesOf(version_); break;
                 case 0xA3:
                     if (sub != 0x01) break;
+                    // A new card wait is a new read, and the pad's entry is cleared: a PIN typed while no entry
+                    // waited (after the last one's wait ran out) goes nowhere, the new read asks for its own.
+                    typedPin_.reset();
                     wait = Waiting::Card;
                     secondDelay = cardDelay_;
                     if (card_ && !cardTaken_) second = card_->chip ? fnd::Bytes{} : fnd::bytesOf(card_->trackText);

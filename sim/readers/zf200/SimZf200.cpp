@@ -245,7 +245,9 @@ void SimZf200::typePin(std::string pin) {
 }
 
 std::optional<ArqReply> SimZf200::magcRead(const ArqRequest&) {
-    // A new card wait ends whatever transaction the reader was still in.
+    // A new card wait ends whatever transaction the reader was still in, and the pad's entry with it: a PIN typed
+    // while no entry waited (after the last one's wait ran out) goes nowhere, the new read asks for its own.
+    typed_.reset();
     pinEntryPan_.reset();
     kernelWaiting_ = false;
     kernelRunning_ = false;
