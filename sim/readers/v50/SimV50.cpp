@@ -66,7 +66,9 @@ void SimV50::typePin(std::string pin) {
     {
         std::lock_guard lock(m_);
         if (waiting_ != Waiting::Pin) {
-            typedPin_ = std::move(pin);
+            // Typed after a PIN entry ended unanswered, before the next read: the cardholder answers an entry
+            // that is over, and the pad has cleared it.
+            if (!pinEndedUnanswered_) typedPin_ = std::move(pin);
             return;
         }
         token = waitToken_;
@@ -184,6 +186,7 @@ bool SimV50::cancelWaiting(Waiting which) {
         // A swipe is read as it is made: one made for the card wait that ends here, not yet reported, goes
         // with it (a chip card stays in the slot for the next reader-on).
         if (which == Waiting::Card && swipedForWait_ == waitToken_) cardTaken_ = true;
+        if (which == Waiting::Pin) pinEndedUnanswered_ = true;
         waiting_ = Waiting::None;
         ++waitToken_;
         result = cancelResult_;
@@ -240,6 +243,8 @@ void SimV50::handle(const fnd::Bytes& payload) {
                 case 0xA1: data = fnd::bytesOf(version_); break;
                 case 0xA3:
                     if (sub != 0x01) break;
+                    // A new card wait is a new read: the pad takes a PIN typed ahead for it again.
+                    pinEndedUnanswered_ = false;
                     wait = Waiting::Card;
                     secondDelay = cardDelay_;
                     if (card_ && !cardTaken_) second = card_->chip ? fnd::Bytes{} : fnd::bytesOf(card_->trackText);

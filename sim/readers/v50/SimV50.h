@@ -67,7 +67,9 @@ public:
     void setPin(std::string pin);
     // The PIN entry waits for the PIN typed on the pad (typePin) instead of answering the set PIN.
     void setPinTypedOnPad(bool on);
-    // The cardholder types a PIN on the pad: a PIN entry waiting for one gets it now, otherwise the next one.
+    // The cardholder types a PIN on the pad: a PIN entry waiting for one gets it now, otherwise the next one. Once
+    // a PIN entry has ended unanswered (cancelled, as the phone does when its wait runs out), a PIN typed before the
+    // next reader-on (a new read) goes nowhere: it serves no other read.
     void typePin(std::string pin);
     // Whether the pad asks for the PIN now: a PIN entry waits for the PIN typed on the pad, and none was typed for it.
     bool waitsForPin() const;
@@ -114,6 +116,7 @@ private:
     std::string pin_ = "123456";
     bool pinTypedOnPad_ = false;
     std::optional<std::string> typedPin_;  // typed ahead, for the next PIN entry
+    bool pinEndedUnanswered_ = false;      // a PIN entry ended unanswered, and no reader-on came since
     uint64_t pinTypedFor_ = 0;             // the wait token of the PIN entry a typed PIN answers
     std::optional<Card> card_;
     bool cardTaken_ = false;  // the card's event went out: the transaction's later commands still read it

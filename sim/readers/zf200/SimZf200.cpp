@@ -214,6 +214,7 @@ void SimZf200::kernelAnswer(ArqReply reply, fnd::Duration delay) {
     fnd::DispatchQueue::main().after(delay, [weak, reply = std::move(reply), token = kernelToken_] {
         auto self = weak.lock();
         if (!self || token != self->kernelToken_) return;
+        if (self->kernelWaiting_) self->pinEndedUnanswered_ = true;  // the PIN wait ran out
         self->kernelRunning_ = false;
         self->kernelWaiting_ = false;
         self->reader_.sendUnsolicited(0xE0, 0x01, reply, fnd::Duration::zero());
@@ -239,13 +240,17 @@ void SimZf200::typePin(std::string pin) {
         const Card& c = *inserted_;
         kernelAnswer(ArqReply{0, SimArqReader::emvOutcome(c.transRet, c.result, pinBlock(pin, c.pan), {})},
                      kTypedPinDelay);
-    } else {
+    } else if (!pinEndedUnanswered_) {
         typed_ = std::move(pin);
     }
+    // Otherwise typed after a PIN wait ended unanswered, before the next read: the cardholder answers a wait that
+    // is over, and the pad has cleared it.
 }
 
 std::optional<ArqReply> SimZf200::magcRead(const ArqRequest&) {
-    // A new card wait ends whatever transaction the reader was still in.
+    // A new card wait ends whatever transaction the reader was still in; the pad takes a PIN typed ahead for the
+    // new read again.
+    pinEndedUnanswered_ = false;
     pinEntryPan_.reset();
     kernelWaiting_ = false;
     kernelRunning_ = false;
@@ -351,6 +356,7 @@ std::optional<ArqReply> SimZf200::startEmv(const ArqRequest&) {
 // The phone stops the transaction: a kernel run, or a swipe's PIN entry, still waiting for the PIN ends without
 // an answer.
 std::optional<ArqReply> SimZf200::stopEmv(const ArqRequest&) {
+    if (pinEntryPan_ || kernelWaiting_) pinEndedUnanswered_ = true;
     pinEntryPan_.reset();
     kernelWaiting_ = false;
     kernelRunning_ = false;

@@ -82,7 +82,9 @@ public:
     // for a minute, then it answers the keypad's time-out).
     void setPin(std::optional<std::string> pin, fnd::Duration after = std::chrono::seconds(3));
     // The cardholder types a PIN on the pad (with no PIN set above): the PIN entry of a swipe, or the chip
-    // kernel, that waits for one takes it now; otherwise the next one does.
+    // kernel, that waits for one takes it now; otherwise the next one does. Once a PIN wait has ended unanswered
+    // (the kernel's ran out, or the phone stopped the entry), a PIN typed before the next card wait (a new read)
+    // goes nowhere: it serves no other read.
     void typePin(std::string pin);
     // Whether the pad asks for the PIN now: a swipe's PIN entry, or the chip kernel, waits for the PIN typed on it.
     bool waitsForPin() const { return pinEntryPan_.has_value() || kernelWaiting_; }
@@ -131,6 +133,7 @@ private:
     std::optional<std::string> pin_ = "123456";
     fnd::Duration pinAfter_ = std::chrono::seconds(3);
     std::optional<std::string> typed_;         // typed ahead, for the next PIN entry
+    bool pinEndedUnanswered_ = false;          // a PIN wait ended unanswered, and no card wait came since
     std::optional<std::string> pinEntryPan_;   // a swipe's PIN entry waits, for this card number
     bool kernelWaiting_ = false;               // the chip kernel waits for the PIN
     bool kernelRunning_ = false;               // a kernel run has not answered yet
