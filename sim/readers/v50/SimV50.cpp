@@ -91,6 +91,8 @@ void SimV50::presentCard(Card card, fnd::Duration after) {
         card_ = std::move(card);
         cardTaken_ = false;
         cardDelay_ = after;
+        // A card given starts the next read: a PIN typed after it is that read's.
+        pinEndedUnanswered_ = false;
         swipedForWait_ = 0;
         if (waiting_ != Waiting::Card) return;
         if (!card_->chip) swipedForWait_ = waitToken_;

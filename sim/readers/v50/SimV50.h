@@ -116,7 +116,7 @@ private:
     std::string pin_ = "123456";
     bool pinTypedOnPad_ = false;
     std::optional<std::string> typedPin_;  // typed ahead, for the next PIN entry
-    bool pinEndedUnanswered_ = false;      // a PIN entry ended unanswered, and no reader-on came since
+    bool pinEndedUnanswered_ = false;      // a PIN entry ended unanswered, and no card wait nor card came since
     uint64_t pinTypedFor_ = 0;             // the wait token of the PIN entry a typed PIN answers
     std::optional<Card> card_;
     bool cardTaken_ = false;  // the card's event went out: the transaction's later commands still read it

@@ -181,6 +181,8 @@ ArqReply SimZf200::swipeReply(const Card& card) const {
 }
 
 void SimZf200::swipe(Card card, fnd::Duration after) {
+    // A card given starts the next read: a PIN typed after it is that read's.
+    pinEndedUnanswered_ = false;
     if (magcWaiting_) {
         later(0x03, 0x01, swipeReply(card), after, ++magcToken_);
         return;
@@ -190,6 +192,7 @@ void SimZf200::swipe(Card card, fnd::Duration after) {
 }
 
 void SimZf200::insert(Card card) {
+    pinEndedUnanswered_ = false;
     card.chip = true;
     inserted_ = std::move(card);
     chipUsed_ = false;

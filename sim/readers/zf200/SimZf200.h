@@ -133,7 +133,7 @@ private:
     std::optional<std::string> pin_ = "123456";
     fnd::Duration pinAfter_ = std::chrono::seconds(3);
     std::optional<std::string> typed_;         // typed ahead, for the next PIN entry
-    bool pinEndedUnanswered_ = false;          // a PIN wait ended unanswered, and no card wait came since
+    bool pinEndedUnanswered_ = false;          // a PIN wait ended unanswered, and no card wait nor card came since
     std::optional<std::string> pinEntryPan_;   // a swipe's PIN entry waits, for this card number
     bool kernelWaiting_ = false;               // the chip kernel waits for the PIN
     bool kernelRunning_ = false;               // a kernel run has not answered yet
