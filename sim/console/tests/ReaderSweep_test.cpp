@@ -1224,7 +1224,9 @@ void sweepPayAgain(const SweepRead& read, SweepSession& s, SweepOutcome& o, cons
     const auto going = [&] {
         return std::any_of(read.acts.begin() + 1, read.acts.end(), [&](const SweepAct& a) { return s.ready(a); });
     };
-    if (driver.waitUntil(going, 1)) {
+    // An order the back end declined is over, its screen gone: its word stands.
+    if (!driver.waitUntil([&] { return going() || driver.shows("下一步"); }, 3)) return;
+    if (going()) {
         const fnd::TimePoint from = fnd::Clock::now();
         const SweepAsked asked = sweepActsAsAsked(read, s, 1, card ? &*card : nullptr, pin, read.bound, o);
         o.inTime = driver.waitUntil([] { return sweepEnded(); }, std::max(read.bound - sweepSeconds(from), 0.0));
