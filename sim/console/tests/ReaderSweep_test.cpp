@@ -1221,8 +1221,11 @@ void sweepPayAgain(const SweepRead& read, SweepSession& s, SweepOutcome& o, cons
         return;
     }
     const std::string pin = card ? card->pin : "";
+    // A read the phone has going asks on the phone (a pad may still show what the ended read asked of it).
     const auto going = [&] {
-        return std::any_of(read.acts.begin() + 1, read.acts.end(), [&](const SweepAct& a) { return s.ready(a); });
+        return std::any_of(read.acts.begin() + 1, read.acts.end(), [&](const SweepAct& a) {
+            return a.wait != SweepWait::PadPin && s.ready(a);
+        });
     };
     // An order the back end declined is over, its screen gone: its word stands.
     if (!driver.waitUntil([&] { return going() || driver.shows("下一步"); }, 3)) return;
