@@ -1065,6 +1065,13 @@ const char* sweepInputName(SweepInput input) {
     return "";
 }
 
+// A row's input as the table names it: as the payment goes out, a new order is refused (not asked about).
+std::string sweepInputMoment(const SweepRow& row) {
+    if (row.moment != SweepRow::Moment::JustAfter) return sweepInputName(row.input);
+    return std::string("as the payment goes out, ") +
+           (row.input == SweepInput::DropAtOnce ? "a new order" : sweepInputName(row.input));
+}
+
 bool sweepDropInput(SweepInput input) {
     return input == SweepInput::DropAtOnce || input == SweepInput::DropLater || input == SweepInput::DropMuchLater;
 }
@@ -1132,12 +1139,16 @@ bool sweepPadRead(const SweepRead& read) {
     return std::any_of(read.acts.begin(), read.acts.end(), [](const SweepAct& a) { return a.wait == SweepWait::PadPin; });
 }
 
-// The point at which the payment is out: the back end had the request, the phone not yet its answer.
+// The point the payment goes out from (the back end has the request, the phone not yet its answer): the first
+// message while it is out, else the reader's last reply before it (the last the payment needs), else, with a card
+// read at the plug, the person's last act.
 std::optional<size_t> sweepPaymentOut(const SweepRecord& record) {
     for (size_t i = 0; i < record.events.size(); ++i)
         if (record.events[i].kind != SweepEvent::Kind::Act && record.events[i].paysBefore > 0 &&
             record.events[i].answeredBefore == 0)
             return i;
+    if (record.sentAll) return record.sentAll;
+    if (!record.events.empty()) return record.events.size() - 1;
     return std::nullopt;
 }
 
@@ -1146,8 +1157,9 @@ std::optional<size_t> sweepPaymentOut(const SweepRecord& record) {
 // phone where it asks for it; the Poseey, whose card comes with its plug, takes no card and pays no new order.
 std::vector<SweepRow> sweepInputRows(const SweepRead& read, const SweepRecord& record) {
     std::vector<SweepRow> rows;
-    const auto add = [&](size_t event, SweepInput input) {
-        rows.push_back({event, SweepRow::Moment::Instant, kSweepInputs, false, SweepRow::Own::None, input});
+    // At an act, on the lines after it; as the payment goes out, once the back end has the request.
+    const auto add = [&](size_t event, SweepInput input, SweepRow::Moment moment = SweepRow::Moment::Instant) {
+        rows.push_back({event, moment, kSweepInputs, false, SweepRow::Own::None, input});
     };
     const bool secondCard = sweepSecondCard(read).has_value();
     const bool sameCard = sweepTakesACard(read);
@@ -1173,12 +1185,13 @@ std::vector<SweepRow> sweepInputRows(const SweepRead& read, const SweepRecord& r
     }
     // As the payment goes out a new order is refused, not asked about: one row of it.
     if (const auto out = sweepPaymentOut(record)) {
-        add(*out, SweepInput::CancelTwice);
-        if (secondCard) add(*out, SweepInput::SecondCard);
-        if (sameCard) add(*out, SweepInput::SameCard);
-        if (pad) add(*out, SweepInput::PinOnThePad);
-        add(*out, SweepInput::DropAtOnce);
-        add(*out, SweepInput::Restarted);
+        const auto goesOut = SweepRow::Moment::JustAfter;
+        add(*out, SweepInput::CancelTwice, goesOut);
+        if (secondCard) add(*out, SweepInput::SecondCard, goesOut);
+        if (sameCard) add(*out, SweepInput::SameCard, goesOut);
+        if (pad) add(*out, SweepInput::PinOnThePad, goesOut);
+        add(*out, SweepInput::DropAtOnce, goesOut);
+        add(*out, SweepInput::Restarted, goesOut);
     }
     return rows;
 }
@@ -1297,7 +1310,7 @@ SweepOutcome sweepInputRow(const SweepRead& read, const SweepRecord& record, con
     auto& driver = s.driver();
     auto& session = s.session();
     const SweepEvent& point = record.events[row.event];
-    const bool paymentOut = point.kind != SweepEvent::Kind::Act;
+    const bool paymentOut = row.moment == SweepRow::Moment::JustAfter;
     const size_t at = paymentOut ? read.acts.size() : point.act;
     const auto card = sweepReadsCard(read);
     const auto second = sweepSecondCard(read);
@@ -1882,7 +1895,7 @@ a second or more passes between them). The kinds of trouble, one part each:
 | cancelled on the phone | 取消 tapped on the phone, as soon as it shows; the person reads the word, then 下一步 on the same order and the card, amount and PIN as asked (a reader that says at once it is busy is tried again 3 s later) | 下一步 at once, or 3 s later |
 | pulled out or switched off | the jack reader unplugged, the radio reader switched off | for the next read, the same reader back (plugged in, or switched on and linked again), or another reader plugged into the jack (the first Corva; for that one, the zenta4) |
 | other acts of the person | at its own step: the PIN never typed, or typed on the pad after its wait ran out; the amount refused (`confirm no`); the chip card inserted again 2 s after the first time | at once |
-| inputs of the person | at each act, on the lines after it, and as the payment goes out (the back end has the request, the phone not yet its answer), each input that applies there: 下一步 or 取消 tapped twice (two lines), 取消 then 下一步; once a card is asked for, a second card (the other test card, inserted where the reader reads its chip, else swiped; while the PIN is asked, before the PIN) or the same card again; the PIN on the pad with the card before the pad asks, or again, and on the phone's PIN screen again; a new order of 2.00 whose question is answered 放弃原订单 or 保留原订单 at once, 3 s or 30 s later; the application restarted (the person logs in again). Then the person goes on: each remaining act as the read asks for it, the PIN that of the card last given; a word of failure read and the order paid again (on with the read the phone has going, or 下一步); after 放弃原订单 the new order paid, its card given at its prompt | at once |
+| inputs of the person | at each act, on the lines after it, and as the payment goes out (the back end has the request, the phone not yet its answer; the step is the message then, or the reader's last before it), each input that applies there: 下一步 or 取消 tapped twice (two lines), 取消 then 下一步; once a card is asked for, a second card (the other test card, inserted where the reader reads its chip, else swiped; while the PIN is asked, before the PIN) or the same card again; the PIN on the pad with the card before the pad asks, or again, and on the phone's PIN screen again; a new order of 2.00 whose question is answered 放弃原订单 or 保留原订单 at once, 3 s or 30 s later; the application restarted (the person logs in again). Then the person goes on: each remaining act as the read asks for it, the PIN that of the card last given; a word of failure read and the order paid again (on with the read the phone has going, or 下一步); after 放弃原订单 the new order paid, its card given at its prompt | at once |
 
 The Poseey takes a reader fault only from its next plug: those rows are that plug ("0. the plug that brings the
 fault"). The zenta6 on its older firmware has no simulated faults of its replies: it has no parts of them, and no
@@ -2061,7 +2074,7 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
     for (size_t i = 0; i < rows.size();) {
         // The row's two timings side by side.
         const SweepRow& row = rows[i];
-        const std::string moment = row.input != SweepInput::None                ? sweepInputName(row.input)
+        const std::string moment = row.input != SweepInput::None                ? sweepInputMoment(row)
                                    : row.own != SweepRow::Own::None                ? sweepOwnName(row.own)
                                    : row.event == kSweepPlug                      ? "from its plug"
                                    : row.moment == SweepRow::Moment::Instant     ? "in its instant"
