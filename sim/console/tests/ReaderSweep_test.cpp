@@ -1311,7 +1311,11 @@ SweepOutcome sweepInputRow(const SweepRead& read, const SweepRecord& record, con
     auto& session = s.session();
     const SweepEvent& point = record.events[row.event];
     const bool paymentOut = row.moment == SweepRow::Moment::JustAfter;
-    const size_t at = paymentOut ? read.acts.size() : point.act;
+    // As the payment goes out, every act the recorded read had (a read may pay before its last act is asked for).
+    size_t recorded = 0;
+    for (const auto& e : record.events)
+        if (e.kind == SweepEvent::Kind::Act) recorded = std::max(recorded, e.act + 1);
+    const size_t at = paymentOut ? recorded : point.act;
     const auto card = sweepReadsCard(read);
     const auto second = sweepSecondCard(read);
     std::string pin = card ? card->pin : "";
