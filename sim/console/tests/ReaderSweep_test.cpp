@@ -5,7 +5,8 @@
 // reader's pad or the phone's PIN screen). Then, at each point of that record (a message or an act in its own
 // instant, just after it, or just before the next where a while passes), the reader goes wrong (silent, garbled,
 // cut short) or the order is dropped for a new one, and the person's remaining acts come in the same instant or a
-// few seconds later. One rule judges every row (sweepRowHolds): a word within the reader's bound, and the word goes
+// few seconds later; or, at each act and as the payment goes out, the person gives one more input (a tap twice, a
+// second card, a PIN out of turn, a new order kept or dropped, the application restarted) and goes on. One rule judges every row (sweepRowHolds): a word within the reader's bound, and the word goes
 // with the money the back end approved. Every row comes from the record, so a reader or a step added gets its rows.
 //
 // The outcome of every row is the table docs/readers.md, which the sweep writes whole: each test compares its part
