@@ -5,7 +5,8 @@
 // reader's pad or the phone's PIN screen). Then, at each point of that record (a message or an act in its own
 // instant, just after it, or just before the next where a while passes), the reader goes wrong (silent, garbled,
 // cut short) or the order is dropped for a new one, and the person's remaining acts come in the same instant or a
-// few seconds later. One rule judges every row (sweepRowHolds): a word within the reader's bound, and the word goes
+// few seconds later; or, at each act and as the payment goes out, the person gives one more input (a tap twice, a
+// second card, a PIN out of turn, a new order kept or dropped, the application restarted) and goes on. One rule judges every row (sweepRowHolds): a word within the reader's bound, and the word goes
 // with the money the back end approved. Every row comes from the record, so a reader or a step added gets its rows.
 //
 // The outcome of every row is the table docs/readers.md, which the sweep writes whole: each test compares its part
@@ -40,6 +41,9 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/World.h"
 #include "platform/foundation/testing/TestHooks.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/ui/AlertView.h"
@@ -82,6 +86,8 @@ struct SweepRead {
     // The reader reads the card and sends it from its plug, and takes a fault only from its next plug: its rows
     // are that plug's, with the fault.
     bool faultFromPlug = false;
+    // The reader takes the console's reader faults (silent, garbled, cut short).
+    bool readerFaults = true;
 };
 
 #define SWEEP_JACK(reader) "plug " reader "\nwait for reader " reader " connected\n"
@@ -174,6 +180,11 @@ const std::vector<SweepRead>& sweepReads() {
         {"m361 old firmware", "m361", "firmware m361 old\n" SWEEP_RADIO("m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001"),
          {kSweepStart, kSweepConfirm, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPad("pin 123456\n")},
          kZazuDadBound},
+        // The zenta6 on its older firmware (chosen before it is plugged in): it reads the chip only, and has no
+        // simulated faults of its replies.
+        {"zenta6 old firmware", "zenta6", "firmware zenta6 old\n" SWEEP_JACK("zenta6"),
+         {kSweepStart, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPhone(SWEEP_PHONE_PIN("123456"))},
+         kZenta6Bound, false, false},
     };
     return reads;
 }
@@ -187,12 +198,17 @@ constexpr const char* kSweepCancelled = "cancelled on the phone";
 constexpr const char* kSweepOwnActs = "other acts of the person";
 // The reader pulled out of the jack, or a radio reader switched off; it comes back for the next read.
 constexpr const char* kSweepPulled = "pulled out or switched off";
-const char* const kSweepFaults[] = {"silent",       "garble",        "drop",      kSweepDropped,
-                                    kSweepCancelled, kSweepOwnActs, kSweepPulled};
+// The person's inputs beside the read's own, at each act of the read and as the payment goes out: a tap twice, a
+// second card, a PIN out of turn, a new order answered either way, the application restarted.
+constexpr const char* kSweepInputs = "inputs of the person";
+const char* const kSweepFaults[] = {"silent",        "garble",      "drop",       kSweepDropped,
+                                    kSweepCancelled, kSweepOwnActs, kSweepPulled, kSweepInputs};
+bool sweepReaderFault(const std::string& kind) { return kind == "silent" || kind == "garble" || kind == "drop"; }
 // Whether a row's kind is an act of the person, given from the test's own thread (never from the link's, in a
 // message's instant).
 bool sweepPersonsAct(const std::string& kind) {
-    return kind == kSweepDropped || kind == kSweepCancelled || kind == kSweepOwnActs || kind == kSweepPulled;
+    return kind == kSweepDropped || kind == kSweepCancelled || kind == kSweepOwnActs || kind == kSweepPulled ||
+           kind == kSweepInputs;
 }
 // A new order while the read goes on, and the person's answer to the question whether to drop the first.
 constexpr const char* kSweepNewOrder =
@@ -381,7 +397,7 @@ public:
 
     // False (with the output) when the order or the reader does not come.
     bool begin(std::string& out) {
-        if (!session_.start()) return false;
+        if (!session_.start(keptIn_)) return false;
         started_ = true;
         auto client = net::HttpClient::shared();
         client->setTransport(std::make_shared<SweepRoundTrip>(client->transport(), paymentAnswers_));
@@ -420,6 +436,8 @@ public:
     }
 
     void setFault(std::string fault) { fault_ = std::move(fault); }
+    // The back end keeps its orders and trades in `dir` (so that it starts again on them).
+    void keepBackendIn(std::string dir) { keptIn_ = std::move(dir); }
     // The back end's card payments, kept there as the session ends.
     void reportChargesTo(std::vector<SweepCharge>& charges) { charges_ = &charges; }
     const std::string& fault() const { return fault_; }
@@ -522,6 +540,7 @@ private:
     std::optional<double> dueSeconds_;
     std::optional<fnd::TimePoint> dueAt_;
     std::string fault_;
+    std::string keptIn_;
     std::vector<SweepCharge>* charges_ = nullptr;
     std::shared_ptr<std::atomic<size_t>> paymentAnswers_ = std::make_shared<std::atomic<size_t>>(0);
 };
@@ -569,6 +588,28 @@ SweepRecord sweepRecord(const SweepRead& read) {
     return record;
 }
 
+// An input of the person at a step of the read ("inputs of the person"): 下一步 or 取消 tapped twice in one
+// instant, 取消 then 下一步 at once, a second card or the same card again, the PIN again on the pad or the phone
+// (typed before the pad asks, at the card), a new order whose drop question is answered 放弃原订单 or 保留原订单 at
+// once, 3 s or 30 s later, the application restarted.
+enum class SweepInput {
+    None,
+    NextTwice,
+    CancelTwice,
+    CancelThenNext,
+    SecondCard,
+    SameCard,
+    PinOnThePad,
+    PinOnThePhone,
+    DropAtOnce,
+    DropLater,
+    DropMuchLater,
+    KeepAtOnce,
+    KeepLater,
+    KeepMuchLater,
+    Restarted,
+};
+
 // A point of the record and a fault there, with the person's remaining acts at once or a few seconds later.
 struct SweepRow {
     size_t event;
@@ -576,6 +617,7 @@ struct SweepRow {
     const char* fault;
     bool later;
     enum class Own { None, PinNeverTyped, PinAfterTheWait, AmountRefused, CardAgain } own = Own::None;
+    SweepInput input = SweepInput::None;
 };
 
 const char* sweepOwnName(SweepRow::Own own) {
@@ -607,9 +649,15 @@ struct SweepOutcome {
     bool againCardAsked = false;
     // Whether the read that paid after a drop or after 取消 asked for the PIN itself (a read that takes one).
     bool pinAsked = true;
+    // Whether the new order's read after a drop asked for the card itself.
+    bool cardAsked = true;
     // Every card payment the back end answered in the row, the next read's too.
     std::vector<SweepCharge> charges;
     std::string nextRead;  // what went wrong with the next read on the reader; empty when it paid once
+    // The person's inputs: the cards presented for the first order (masked, as the back end keeps them), and
+    // whether the first order's read was kept at the drop question (保留原订单).
+    std::vector<std::string> cardsGiven;
+    bool kept = false;
     std::string problem;  // the row could not be run as recorded
     std::string out;
 };
@@ -625,7 +673,10 @@ bool sweepActsRemain(const SweepRecord& record, size_t event) {
 // The point of a reader that takes a fault only from its next plug: that plug, before the read.
 constexpr size_t kSweepPlug = static_cast<size_t>(-1);
 
+std::vector<SweepRow> sweepInputRows(const SweepRead& read, const SweepRecord& record);
+
 std::vector<SweepRow> sweepRows(const SweepRead& read, const SweepRecord& record, const char* fault) {
+    if (std::string(fault) == kSweepInputs) return sweepInputRows(read, record);
     std::vector<SweepRow> rows;
     if (std::string(fault) == kSweepOwnActs) {
         for (size_t i = 0; i < record.events.size(); ++i) {
@@ -991,9 +1042,451 @@ SweepOutcome sweepOwnAct(const SweepRead& read, const SweepRecord& record, const
     return o;
 }
 
+
+// --- The person's inputs ---
+
+const char* sweepInputName(SweepInput input) {
+    switch (input) {
+    case SweepInput::None: break;
+    case SweepInput::NextTwice: return "下一步 tapped twice";
+    case SweepInput::CancelTwice: return "取消 tapped twice";
+    case SweepInput::CancelThenNext: return "取消 then 下一步";
+    case SweepInput::SecondCard: return "a second card";
+    case SweepInput::SameCard: return "the same card again";
+    case SweepInput::PinOnThePad: return "the PIN on the pad";
+    case SweepInput::PinOnThePhone: return "the PIN on the phone again";
+    case SweepInput::DropAtOnce: return "a new order, 放弃原订单 at once";
+    case SweepInput::DropLater: return "a new order, 放弃原订单 3 s later";
+    case SweepInput::DropMuchLater: return "a new order, 放弃原订单 30 s later";
+    case SweepInput::KeepAtOnce: return "a new order, 保留原订单 at once";
+    case SweepInput::KeepLater: return "a new order, 保留原订单 3 s later";
+    case SweepInput::KeepMuchLater: return "a new order, 保留原订单 30 s later";
+    case SweepInput::Restarted: return "the application restarted";
+    }
+    return "";
+}
+
+// A row's input as the table names it: as the payment goes out, a new order is refused (not asked about).
+std::string sweepInputMoment(const SweepRow& row) {
+    if (row.moment != SweepRow::Moment::JustAfter) return sweepInputName(row.input);
+    return std::string("as the payment goes out, ") +
+           (row.input == SweepInput::DropAtOnce ? "a new order" : sweepInputName(row.input));
+}
+
+bool sweepDropInput(SweepInput input) {
+    return input == SweepInput::DropAtOnce || input == SweepInput::DropLater || input == SweepInput::DropMuchLater;
+}
+bool sweepKeepInput(SweepInput input) {
+    return input == SweepInput::KeepAtOnce || input == SweepInput::KeepLater || input == SweepInput::KeepMuchLater;
+}
+// How long the person reads the drop question before answering it.
+double sweepAnswerAfter(SweepInput input) {
+    if (input == SweepInput::DropLater || input == SweepInput::KeepLater) return kSweepLater;
+    if (input == SweepInput::DropMuchLater || input == SweepInput::KeepMuchLater) return 30;
+    return 0;
+}
+
+const std::vector<sim::TestCard>& sweepTestCards() {
+    static const std::vector<sim::TestCard> cards = sim::Console::readCards(sim::Console::defaultCardsFile());
+    return cards;
+}
+
+// A test card as the person presents it: the console's line, the card as the back end's log shows it, its PIN.
+struct SweepCardGiven {
+    std::string script;
+    std::string masked;
+    std::string pin;
+};
+
+// The card the person gives in a read of `read` (in its card act, or with the Poseey's plug).
+std::optional<SweepCardGiven> sweepReadsCard(const SweepRead& read) {
+    std::string line = read.connect;
+    for (const auto& a : read.acts)
+        if (a.wait == SweepWait::Text) line = a.script;
+    for (const auto& card : sweepTestCards())
+        if (line.find(" " + card.name + "\n") != std::string::npos)
+            return SweepCardGiven{line, fnd::maskCardNumber(card.pan), card.pin};
+    return std::nullopt;
+}
+
+// Another test card than the read's, inserted where the reader reads chips and the card has one, else swiped;
+// none where the reader takes no such card (the Poseey, whose card comes with its plug; the zenta6 on its older
+// firmware, which reads chips only, the test cards' other having none).
+std::optional<SweepCardGiven> sweepSecondCard(const SweepRead& read) {
+    const auto own = sweepReadsCard(read);
+    if (!own || read.faultFromPlug) return std::nullopt;
+    const auto& reads = sweepReads();
+    const bool readsChips = std::any_of(reads.begin(), reads.end(), [&](const SweepRead& r) {
+        return std::string(r.reader) == read.reader && sweepReadsCard(r) &&
+               sweepReadsCard(r)->script.starts_with("insert ");
+    });
+    const bool chipOnly = !read.readerFaults;
+    for (const auto& card : sweepTestCards()) {
+        if (fnd::maskCardNumber(card.pan) == own->masked) continue;
+        if (card.chip && readsChips) return SweepCardGiven{"insert " + card.name + "\n", fnd::maskCardNumber(card.pan), card.pin};
+        if (!chipOnly) return SweepCardGiven{"swipe " + card.name + "\n", fnd::maskCardNumber(card.pan), card.pin};
+    }
+    return std::nullopt;
+}
+
+// The act's lines, a PIN act's with the PIN given.
+std::string sweepActScript(const SweepAct& a, const std::string& pin) {
+    if (a.wait == SweepWait::PadPin) return "pin " + pin + "\n";
+    if (a.wait == SweepWait::PhonePin) return "type " + std::string(kSweepPinScreen) + "=" + pin + "\ntap 完成\n";
+    return a.script;
+}
+
+bool sweepPadRead(const SweepRead& read) {
+    return std::any_of(read.acts.begin(), read.acts.end(), [](const SweepAct& a) { return a.wait == SweepWait::PadPin; });
+}
+
+// The point the payment goes out from (the back end has the request, the phone not yet its answer): the first
+// message while it is out, else the reader's last reply before it (the last the payment needs), else, with a card
+// read at the plug, the person's last act.
+std::optional<size_t> sweepPaymentOut(const SweepRecord& record) {
+    for (size_t i = 0; i < record.events.size(); ++i)
+        if (record.events[i].kind != SweepEvent::Kind::Act && record.events[i].paysBefore > 0 &&
+            record.events[i].answeredBefore == 0)
+            return i;
+    if (record.sentAll) return record.sentAll;
+    if (!record.events.empty()) return record.events.size() - 1;
+    return std::nullopt;
+}
+
+// At each act of the read and as the payment goes out, each input that applies there: a card input once a card
+// is asked for, a PIN on the pad where the reader has one (with the card, before the pad asks, or again), on the
+// phone where it asks for it; the Poseey, whose card comes with its plug, takes no card and pays no new order.
+std::vector<SweepRow> sweepInputRows(const SweepRead& read, const SweepRecord& record) {
+    std::vector<SweepRow> rows;
+    // At an act, on the lines after it; as the payment goes out, once the back end has the request.
+    const auto add = [&](size_t event, SweepInput input, SweepRow::Moment moment = SweepRow::Moment::Instant) {
+        rows.push_back({event, moment, kSweepInputs, false, SweepRow::Own::None, input});
+    };
+    const bool secondCard = sweepSecondCard(read).has_value();
+    const bool sameCard = sweepTakesACard(read);
+    const bool pad = sweepPadRead(read);
+    const auto newOrders = [&](size_t i) {
+        if (!read.faultFromPlug)
+            for (const auto in : {SweepInput::DropAtOnce, SweepInput::DropLater, SweepInput::DropMuchLater}) add(i, in);
+        for (const auto in : {SweepInput::KeepAtOnce, SweepInput::KeepLater, SweepInput::KeepMuchLater}) add(i, in);
+    };
+    for (size_t i = 0; i < record.events.size(); ++i) {
+        if (record.events[i].kind != SweepEvent::Kind::Act) continue;
+        const SweepWait wait = read.acts[record.events[i].act].wait;
+        const bool cardOrPin = wait == SweepWait::Text || wait == SweepWait::PadPin || wait == SweepWait::PhonePin;
+        if (wait == SweepWait::None) add(i, SweepInput::NextTwice);
+        add(i, SweepInput::CancelTwice);
+        add(i, SweepInput::CancelThenNext);
+        if (cardOrPin && secondCard) add(i, SweepInput::SecondCard);
+        if (cardOrPin && sameCard) add(i, SweepInput::SameCard);
+        if ((wait == SweepWait::Text && pad) || wait == SweepWait::PadPin) add(i, SweepInput::PinOnThePad);
+        if (wait == SweepWait::PhonePin) add(i, SweepInput::PinOnThePhone);
+        newOrders(i);
+        add(i, SweepInput::Restarted);
+    }
+    // As the payment goes out a new order is refused, not asked about: one row of it.
+    if (const auto out = sweepPaymentOut(record)) {
+        const auto goesOut = SweepRow::Moment::JustAfter;
+        add(*out, SweepInput::CancelTwice, goesOut);
+        if (secondCard) add(*out, SweepInput::SecondCard, goesOut);
+        if (sameCard) add(*out, SweepInput::SameCard, goesOut);
+        if (pad) add(*out, SweepInput::PinOnThePad, goesOut);
+        add(*out, SweepInput::DropAtOnce, goesOut);
+        add(*out, SweepInput::Restarted, goesOut);
+    }
+    return rows;
+}
+
+// What the person's acts as asked came to.
+struct SweepAsked {
+    bool cardAsked = false;
+    bool pinAsked = false;
+};
+
+// The read's acts from `from` on, each as the read asks for it (the card given is `card`, a PIN typed is `pin`),
+// until a word is up or `seconds` have passed.
+SweepAsked sweepActsAsAsked(const SweepRead& read, SweepSession& s, size_t from, const SweepCardGiven* card,
+                            const std::string& pin, double seconds, SweepOutcome& o) {
+    SweepAsked asked;
+    const fnd::TimePoint start = fnd::Clock::now();
+    for (size_t i = from; i < read.acts.size() && !sweepEnded(); ++i) {
+        const SweepAct& a = read.acts[i];
+        if (a.wait == SweepWait::None) continue;
+        const double left = seconds - sweepSeconds(start);
+        if (left <= 0 || !s.driver().waitUntil([&] { return s.ready(a) || sweepEnded(); }, left) || sweepEnded())
+            break;
+        if (a.wait == SweepWait::Text) {
+            asked.cardAsked = true;
+            if (card) o.cardsGiven.push_back(card->masked);
+        }
+        if (a.wait == SweepWait::PadPin || a.wait == SweepWait::PhonePin) asked.pinAsked = true;
+        o.out += s.session().runScript(a.wait == SweepWait::Text && card ? card->script : sweepActScript(a, pin));
+    }
+    return asked;
+}
+
+// Once the read ended with a word of failure: the person reads it and presses its button, then pays the order
+// again: on with the read the phone has going (its card prompt up), or with 下一步 as after 取消.
+void sweepPayAgain(const SweepRead& read, SweepSession& s, SweepOutcome& o, const std::optional<SweepCardGiven>& card) {
+    auto& driver = s.driver();
+    sweepPressTheWord(s.session(), o.out);
+    if (sweepEnded()) {
+        o.problem = "the word stays up: " + sweepShown();
+        return;
+    }
+    const std::string pin = card ? card->pin : "";
+    // A read the phone has going asks on the phone (a pad may still show what the ended read asked of it).
+    const auto going = [&] {
+        return std::any_of(read.acts.begin() + 1, read.acts.end(), [&](const SweepAct& a) {
+            return a.wait != SweepWait::PadPin && s.ready(a);
+        });
+    };
+    // An order the back end declined is over, its screen gone: its word stands.
+    if (!driver.waitUntil([&] { return going() || driver.shows("下一步"); }, 3)) return;
+    if (going()) {
+        const fnd::TimePoint from = fnd::Clock::now();
+        const SweepAsked asked = sweepActsAsAsked(read, s, 1, card ? &*card : nullptr, pin, read.bound, o);
+        o.inTime = driver.waitUntil([] { return sweepEnded(); }, std::max(read.bound - sweepSeconds(from), 0.0));
+        o.againSeconds = sweepSeconds(from);
+        o.againCardAsked = asked.cardAsked;
+        o.pinAsked = asked.pinAsked || !sweepTakesAPin(read);
+    } else {
+        const SweepPaid again = sweepPayOrder(read, s, o.out, false, "wait 3\n");
+        if (!again.problem.empty()) o.problem = again.problem;
+        o.inTime = again.inTime;
+        o.againSeconds = again.seconds;
+        o.againCardAsked = again.cardAsked;
+        o.pinAsked = again.pinAsked || !sweepTakesAPin(read);
+        if (again.cardAsked && card) o.cardsGiven.push_back(card->masked);
+    }
+    o.againWord = sweepShown();
+}
+
+// The application quits as a person closing it does and starts again on the same sandbox, the back end again on
+// the orders it keeps (in `kept`), the clock going on; the person logs in again. The readers are the new
+// console's: none plugged, none on.
+std::string sweepRestart(SweepSession& s, const std::string& kept) {
+    auto& session = s.session();
+    const size_t trades = session.backend->trades().size();
+    const fnd::Date date = fnd::Clock::date();
+    session.console().setLinkTap({});
+    session.finish();
+    session.stop();
+    session.backend.reset();
+    fnd::UserDefaults::resetStandard();
+    fnd::World::endTestWorld();
+    fnd::World::beginTestWorld();
+    fnd::World::current()->setDate(date);
+    const bool started = session.start(kept);
+    session.launch();
+    if (!started) return "the back end did not start again";
+    if (session.backend->trades().size() != trades) return "the back end did not keep its trades";
+    auto& driver = s.driver();
+    // The first-run guide, should it come again.
+    if (!driver.waitUntil([&] { return driver.shows("登录"); }, 10))
+        (void)session.runScript(sim::DemoSession::kLoginScript.substr(0, sim::DemoSession::kLoginScript.find("wait for 登录")));
+    const std::string out = session.runScript("wait for 登录 within 10\nlogin\nwait for 应用中心 within 30\n");
+    if (!driver.shows("应用中心") && !sweepEnded()) return "no login after the restart:\n" + out;
+    return {};
+}
+
+// A row of the person's inputs: the acts before its step as recorded; at the step, the input with the step's act
+// (a card input while the PIN is asked comes before the PIN); then the person goes on as a person at a counter
+// would: each remaining act as the read asks for it (the PIN of the card last given); a word of failure read and
+// the order paid again; a new order's question answered; after a restart, the login and the next order on the
+// reader connected again. The word within the reader's bound, the money from the back end's log, the next read.
+SweepOutcome sweepInputRow(const SweepRead& read, const SweepRecord& record, const SweepRow& row,
+                           std::vector<SweepCharge>& charges) {
+    SweepOutcome o;
+    SweepTap tap;
+    SweepFreshWorld fresh;
+    SweepSession s(read, tap);
+    s.reportChargesTo(charges);
+    const std::string kept = fnd::Sandbox::tmp() + "/backend";
+    if (row.input == SweepInput::Restarted) s.keepBackendIn(kept);
+    if (!s.begin(o.out)) {
+        o.problem = "the reader did not come to serve the order";
+        return o;
+    }
+    auto& driver = s.driver();
+    auto& session = s.session();
+    const SweepEvent& point = record.events[row.event];
+    const bool paymentOut = row.moment == SweepRow::Moment::JustAfter;
+    // As the payment goes out, every act the recorded read had (a read may pay before its last act is asked for).
+    size_t recorded = 0;
+    for (const auto& e : record.events)
+        if (e.kind == SweepEvent::Kind::Act) recorded = std::max(recorded, e.act + 1);
+    const size_t at = paymentOut ? recorded : point.act;
+    const auto card = sweepReadsCard(read);
+    const auto second = sweepSecondCard(read);
+    std::string pin = card ? card->pin : "";
+    if (read.faultFromPlug && card) o.cardsGiven.push_back(card->masked);
+    // The acts before the step, as recorded.
+    for (size_t next = 0; next < at; ++next) {
+        const SweepAct& a = read.acts[next];
+        (void)driver.waitUntil([&] { return s.ready(a) || sweepEnded(); }, 60);
+        if (sweepEnded() || !s.ready(a)) {
+            o.problem = std::string("the read did not come to ") + a.name + " as recorded: " + sweepShown();
+            return o;
+        }
+        o.out += s.act(a, false);
+        if (a.wait == SweepWait::Text && card) o.cardsGiven.push_back(card->masked);
+    }
+    if (paymentOut &&
+        (!driver.waitUntil([&] { return !session.requests("DravikCardPay").empty() || sweepEnded(); }, kSweepReadLimit) ||
+         sweepEnded())) {
+        o.problem = "the payment did not go out as recorded: " + sweepShown();
+        return o;
+    }
+    if (!paymentOut) {
+        const SweepAct& a = read.acts[at];
+        (void)driver.waitUntil([&] { return s.ready(a) || sweepEnded(); }, 60);
+        if (sweepEnded() || !s.ready(a)) {
+            o.problem = std::string("the read did not come to ") + a.name + " as recorded: " + sweepShown();
+            return o;
+        }
+    }
+    // The step's act and the input, in one instant; the remaining acts from `rest`.
+    const SweepAct* act = paymentOut ? nullptr : &read.acts[at];
+    const bool pinStep = act && (act->wait == SweepWait::PadPin || act->wait == SweepWait::PhonePin);
+    std::string script = act ? act->script : "";
+    size_t rest = at + 1;
+    if (act && act->wait == SweepWait::Text && card) o.cardsGiven.push_back(card->masked);
+    switch (row.input) {
+    case SweepInput::None: break;
+    case SweepInput::NextTwice: script += act->script; break;
+    case SweepInput::CancelTwice: script += "wait for 取消 within 10\ntap 取消\ntap 取消\n"; break;
+    case SweepInput::CancelThenNext: script += "wait for 取消 within 10\ntap 取消\ntap 下一步\n"; break;
+    case SweepInput::SecondCard:
+    case SweepInput::SameCard: {
+        const SweepCardGiven& c = row.input == SweepInput::SecondCard ? *second : *card;
+        // While the PIN is asked the card comes before it; the PIN typed then is the card's.
+        if (pinStep) {
+            script = c.script;
+            rest = at;
+        } else {
+            script += c.script;
+        }
+        o.cardsGiven.push_back(c.masked);
+        pin = c.pin;
+        break;
+    }
+    case SweepInput::PinOnThePad: script += "pin " + pin + "\n"; break;
+    case SweepInput::PinOnThePhone: script += act->script; break;
+    case SweepInput::DropAtOnce:
+    case SweepInput::DropLater:
+    case SweepInput::DropMuchLater:
+    case SweepInput::KeepAtOnce:
+    case SweepInput::KeepLater:
+    case SweepInput::KeepMuchLater: script += kSweepNewOrder; break;
+    case SweepInput::Restarted: break;
+    }
+    const fnd::TimePoint from = fnd::Clock::now();
+    o.out += session.runScript(script);
+    const auto left = [&] { return std::max(read.bound - sweepSeconds(from), 0.0); };
+    // After the card of this read, the remaining acts give no other.
+    const SweepCardGiven* later = row.input == SweepInput::SecondCard ? &*second : card ? &*card : nullptr;
+
+    if (row.input == SweepInput::Restarted) {
+        const std::string problem = sweepRestart(s, kept);
+        if (!problem.empty()) {
+            o.problem = problem;
+            return o;
+        }
+        o.out += session.runScript("wait for backend answered\nwait 3\n");
+        o.inTime = true;
+        o.word = "restarted; after the login: " + (sweepEnded() ? sweepShown() : std::string("nothing said"));
+        s.settle();
+        o.paidFirst = sweepApproved(session, kSweepFirstFen);
+        for (int i = 0; i < 4 && sweepEnded(); ++i)
+            if (!sweepPressTheWord(session, o.out)) break;
+        if (sweepEnded()) {
+            o.nextRead = "the word stays up: " + sweepShown();
+            return o;
+        }
+        o.nextRead = sweepNextReadOn(read, s, o.out, [&]() -> std::string {
+            o.out += session.runScript("wait for backend answered\nselect 支付方式\npick 刷卡支付\ntap 完成\n" +
+                                       std::string(read.connect));
+            return sweepEnded() ? "a word as the reader was connected again: " + sweepShown() : std::string();
+        });
+        return o;
+    }
+
+    if (sweepDropInput(row.input) || sweepKeepInput(row.input)) {
+        bool asked = driver.waitUntil([&] { return driver.shows(kSweepDropQuestion) || sweepEnded(); }, 10) &&
+                     driver.shows(kSweepDropQuestion);
+        const bool askedAtFirst = asked;
+        if (asked && sweepAnswerAfter(row.input) > 0) {
+            (void)driver.waitUntil([&] { return !driver.shows(kSweepDropQuestion); }, sweepAnswerAfter(row.input));
+            asked = driver.shows(kSweepDropQuestion);
+        }
+        if (!asked) {
+            // Not asked (a payment of the first order is out): the phone says why; the person reads it, and the
+            // first order's read goes on to its own word, the person's remaining acts as asked.
+            o.word = sweepShown();
+            if (sweepEnded() && !sweepSaysPaid(o.word)) {
+                sweepPressTheWord(session, o.out);
+                (void)sweepActsAsAsked(read, s, rest, later, pin, left(), o);
+                if (driver.waitUntil([] { return sweepEnded(); }, left())) o.word += "; then " + sweepShown();
+            }
+            o.inTime = sweepEnded();
+            o.seconds = sweepSeconds(from);
+            o.word = (askedAtFirst ? "the question gone before its answer: " : "new order refused: ") + o.word;
+        } else if (sweepKeepInput(row.input)) {
+            o.kept = true;
+            o.out += session.runScript("alert 保留原订单\n");
+            const fnd::TimePoint answered = fnd::Clock::now();
+            (void)sweepActsAsAsked(read, s, rest, later, pin, read.bound, o);
+            o.inTime = driver.waitUntil([] { return sweepEnded(); },
+                                        std::max(read.bound - sweepSeconds(answered), 0.0));
+            o.seconds = sweepSeconds(answered);
+            o.word = "kept: " + sweepShown();
+        } else {
+            o.dropTaken = true;
+            o.out += session.runScript("alert 放弃原订单\n");
+            if (!driver.waitUntil([&] { return driver.shows("￥2.00"); }, 10)) {
+                o.problem = "no new order's screen after the drop: " + sweepShown();
+                return o;
+            }
+            // Whatever the dropped order's read says comes over the new order's screen; the person reads it.
+            if (sweepEnded()) {
+                o.word = sweepShown() + "; then the new order: ";
+                sweepPressTheWord(session, o.out);
+            }
+            const SweepPaid paid = sweepPayOrder(read, s, o.out, false);
+            o.problem = paid.problem;
+            o.inTime = paid.inTime;
+            o.seconds = paid.seconds;
+            o.cardAsked = paid.cardAsked || !sweepTakesACard(read);
+            o.pinAsked = paid.pinAsked || !sweepTakesAPin(read);
+            o.word += sweepShown();
+        }
+        s.settle();
+        o.paidFirst = sweepApproved(session, kSweepFirstFen);
+        o.paidSecond = sweepApproved(session, kSweepSecondFen);
+        if (o.problem.empty() && o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
+        return o;
+    }
+
+    // The person goes on: after 取消 then 下一步 with the read the tap started (its first act's wait on), else
+    // with the read's remaining acts; a word of failure read and the order paid again.
+    if (row.input == SweepInput::CancelThenNext) (void)sweepActsAsAsked(read, s, 1, later, pin, left(), o);
+    else if (row.input != SweepInput::CancelTwice) (void)sweepActsAsAsked(read, s, rest, later, pin, left(), o);
+    o.inTime = driver.waitUntil([] { return sweepEnded(); }, left());
+    o.seconds = sweepSeconds(from);
+    o.word = sweepShown();
+    if (o.inTime && !sweepSaysPaid(o.word)) sweepPayAgain(read, s, o, card);
+    s.settle();
+    o.paidFirst = sweepApproved(session, kSweepFirstFen);
+    o.paidSecond = sweepApproved(session, kSweepSecondFen);
+    if (o.problem.empty() && o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
+    return o;
+}
+
 SweepOutcome sweepRunRow(const SweepRead& read, const SweepRecord& record, const SweepRow& row,
                          std::vector<SweepCharge>& charges) {
     if (row.own != SweepRow::Own::None) return sweepOwnAct(read, record, row, charges);
+    if (row.input != SweepInput::None) return sweepInputRow(read, record, row, charges);
     SweepOutcome o;
     SweepTap tap;
     // The message's count, from 1, of the point's event.
@@ -1100,6 +1593,28 @@ bool sweepSaysTimeOut(const std::string& word) {
     return word.find("超时") != std::string::npos || word.find("无应答") != std::string::npos;
 }
 
+// The person's inputs with nothing wrong with the reader: a tap twice, the same card again or the PIN again do
+// what one does (the read pays as it would have, no word of failure first); after a second card or 取消 the order
+// pays, at once or with its read done again (its card and PIN asked); 保留原订单 goes on with the first order, which
+// pays once or says why not; the new order chosen with 放弃原订单 is read anew and pays; after a restart the phone
+// says "上一笔订单已支付" of the order exactly when it was paid. Empty when it holds.
+std::string sweepInputHolds(const SweepRow& row, const SweepOutcome& o, size_t paid) {
+    if (row.input == SweepInput::Restarted) {
+        const bool toldPaid = o.word.find("上一笔订单已支付") != std::string::npos;
+        if (o.paidFirst == 1 && !toldPaid) return "paid, and after the restart nothing said so";
+        if (o.paidFirst == 0 && (toldPaid || sweepSaysPaid(o.word))) return "said paid after the restart with nothing paid";
+        return {};
+    }
+    const bool success = sweepSaysPaid(o.againWord.value_or(o.word));
+    if (o.kept) return success || paid == 0 ? std::string() : "kept and paid, with no word of it";
+    const bool once = row.input == SweepInput::NextTwice || row.input == SweepInput::SameCard ||
+                      row.input == SweepInput::PinOnThePad || row.input == SweepInput::PinOnThePhone;
+    if (once && o.againWord) return "the input twice ended the read: one would not have";
+    if (!success) return "the order did not pay, with nothing wrong with the reader";
+    if (o.dropTaken && !o.cardAsked) return "the new order's read asked for no card: another read's was taken";
+    return {};
+}
+
 // Whether a row holds: empty, or why it does not. The word goes with the money: "交易成功" for an order only when
 // the back end approved its payment, once; every other word with nothing approved; nothing approved of an order
 // the person dropped, nor of a new order the phone refused. A fault of the reader pays only where the reader had
@@ -1110,10 +1625,13 @@ std::string sweepRowHolds(const SweepRead& read, const SweepRecord& record, cons
     if (!o.problem.empty()) return o.problem;
     if (!o.inTime) return "no word within the bound";
     const bool dropped = std::string(row.fault) == kSweepDropped;
-    const bool newOrder = dropped && o.dropTaken;
+    const bool inputs = row.input != SweepInput::None;
+    const bool newOrder = (dropped || inputs) && o.dropTaken;
     // The order the word is about, and the other one.
     const size_t paid = newOrder ? o.paidSecond : o.paidFirst;
     const size_t other = newOrder ? o.paidFirst : o.paidSecond;
+    if (inputs && o.kept && o.paidSecond > 0) return "the new order was paid, the first one kept";
+    if (inputs && o.dropTaken && o.paidFirst > 0) return "the dropped order was paid";
     if (other > 0 && !(newOrder && o.droppedSaidPaid && other == 1))
         return newOrder ? "the dropped order was paid" : "the new order the phone refused was paid";
     if (o.droppedSaidPaid && other == 0) return "交易成功 of the dropped order with nothing paid";
@@ -1123,14 +1641,26 @@ std::string sweepRowHolds(const SweepRead& read, const SweepRecord& record, cons
     const bool pulledOut = std::string(row.fault) == kSweepPulled;
     const std::string card = sweepCardOf(read);
     const std::string nextCard = pulledOut && row.later ? sweepCardOf(sweepAnotherReader(read)) : card;
+    // A card the person presented for the first order (a second card among them) may pay it, with its own PIN.
+    const auto givenForTheFirst = [&](const std::string& c) {
+        return std::find(o.cardsGiven.begin(), o.cardsGiven.end(), c) != o.cardsGiven.end();
+    };
     for (const SweepCharge& c : o.charges) {
         if (c.respCode == sim::kRespWrongCardPin || c.respCode == sim::kRespPinTriesExceeded)
             return "a PIN declined that was typed right: another card's or another read's went out";
         if (c.respCode != "0000") continue;
         if (c.fen != c.orderFen) return "an amount other than its order's was charged";
-        if (c.card != (c.orderFen == kSweepNextFen ? nextCard : card)) return "another card than the read's was charged";
+        const bool itsCard = c.orderFen == kSweepNextFen                       ? c.card == nextCard
+                             : c.orderFen == kSweepFirstFen && !o.cardsGiven.empty() ? givenForTheFirst(c.card)
+                                                                                     : c.card == card;
+        if (!itsCard) return "another card than the read's was charged";
     }
     if (paid > 1) return "paid " + std::to_string(paid) + " times";
+    if (inputs) {
+        if (const std::string why = sweepInputHolds(row, o, paid); !why.empty()) return why;
+        if (row.input == SweepInput::Restarted)
+            return o.nextRead.empty() ? std::string() : "the next read on the reader did not pay once";
+    }
     // After 取消, the word that counts is the last: the read started again, where there was one.
     const bool cancelled = std::string(row.fault) == kSweepCancelled;
     const bool success = sweepSaysPaid(o.againWord.value_or(o.word));
@@ -1149,7 +1679,7 @@ std::string sweepRowHolds(const SweepRead& read, const SweepRecord& record, cons
         return "a time-out for the new order's read, with nothing wrong with the reader";
     // The Poseey sends all the read needs with its plug: pulled out afterwards, its read may pay.
     const bool sentAtPlug = read.faultFromPlug && std::string(row.fault) == kSweepPulled;
-    if (!dropped && !cancelled && row.own == SweepRow::Own::None && !sentAtPlug && paid == 1 &&
+    if (!dropped && !cancelled && row.own == SweepRow::Own::None && !inputs && !sentAtPlug && paid == 1 &&
         !sweepAfterAll(record, read, o))
         return "paid before the reader had sent all";
     if (!o.nextRead.empty())
@@ -1262,6 +1792,8 @@ std::string sweepCell(const SweepOutcome& o) {
         s << "the dropped order said 交易成功 after the drop, " << sweepPaidText(o.paidFirst) << "; then the new order: ";
     // The phone's own PIN screen waits as long as the person likes: the seconds would be the sweep's own bound.
     if (o.word == kSweepPinScreenWaits) s << "no word within the bound: " << o.word << ", ";
+    // After a restart the word is the login's: no seconds of the read.
+    else if (o.word.starts_with("restarted; ")) s << o.word << ", ";
     else s << (o.word.empty() ? "no word" : o.word) << ", " << std::fixed << std::setprecision(1) << o.seconds << " s, ";
     if (o.againWord)
         s << "then 下一步: " << (o.againWord->empty() ? "no word" : *o.againWord) << ", " << o.againSeconds << " s, ";
@@ -1330,7 +1862,8 @@ std::vector<SweepCase> sweepCases() {
     for (const auto& r : sweepReads())
         for (const char* f : kSweepFaults)
             // The Poseey's card comes with its plug only: no card can be given for a new order.
-            if (!(r.faultFromPlug && std::string(f) == kSweepDropped)) cases.push_back({&r, f});
+            if (!(r.faultFromPlug && std::string(f) == kSweepDropped) && (r.readerFaults || !sweepReaderFault(f)))
+                cases.push_back({&r, f});
     return cases;
 }
 
@@ -1346,8 +1879,8 @@ them, as over a network. The sweep writes all of it; find your reader in the con
 
 ## How a part is made
 
-For each reader and each kind of read it takes (the card swiped or its chip inserted, the ZazuDad readers on
-their older firmware too), one whole read that pays is recorded: every message between phone and reader on the
+For each reader and each kind of read it takes (the card swiped or its chip inserted, the ZazuDad readers and the
+zenta6 on their older firmware too), one whole read that pays is recorded: every message between phone and reader on the
 simulated link (the Poseey sends its card with its plug, so its read has only the person's acts), and every act
 of the person (下一步, the amount confirmed on the reader, the card, the PIN on the reader's pad once the pad asks
 for it, or on the phone's PIN screen). Its steps are numbered in order, with their seconds from 下一步. A message is
@@ -1367,12 +1900,15 @@ a second or more passes between them). The kinds of trouble, one part each:
 | cancelled on the phone | 取消 tapped on the phone, as soon as it shows; the person reads the word, then 下一步 on the same order and the card, amount and PIN as asked (a reader that says at once it is busy is tried again 3 s later) | 下一步 at once, or 3 s later |
 | pulled out or switched off | the jack reader unplugged, the radio reader switched off | for the next read, the same reader back (plugged in, or switched on and linked again), or another reader plugged into the jack (the first Corva; for that one, the zenta4) |
 | other acts of the person | at its own step: the PIN never typed, or typed on the pad after its wait ran out; the amount refused (`confirm no`); the chip card inserted again 2 s after the first time | at once |
+| inputs of the person | at each act, on the lines after it, and as the payment goes out (the back end has the request, the phone not yet its answer; the step is the message then, or the reader's last before it), each input that applies there: 下一步 or 取消 tapped twice (two lines), 取消 then 下一步; once a card is asked for, a second card (the other test card, inserted where the reader reads its chip, else swiped; while the PIN is asked, before the PIN) or the same card again; the PIN on the pad with the card before the pad asks, or again, and on the phone's PIN screen again; a new order of 2.00 whose question is answered 放弃原订单 or 保留原订单 at once, 3 s or 30 s later; the application restarted (the person logs in again). Then the person goes on: each remaining act as the read asks for it, the PIN that of the card last given; a word of failure read and the order paid again (on with the read the phone has going, or 下一步); after 放弃原订单 the new order paid, its card given at its prompt | at once |
 
 The Poseey takes a reader fault only from its next plug: those rows are that plug ("0. the plug that brings the
-fault"). Every row then goes on to the next read on the same reader: the person presses the word's button, the
+fault"). The zenta6 on its older firmware has no simulated faults of its replies: it has no parts of them, and no
+second card (it reads chips only, and the other test card has none). Every row then goes on to the next read on the same reader: the person presses the word's button, the
 reader is set right (`reader normal`; the Poseey plugged again; a radio reader whose link was dropped linked
 again) and a new order of 3.00 is paid on it, the order still open dropped for it (after a reader pulled out, on
-another reader in the second column).
+another reader in the second column; after a restart, on the reader plugged in or switched on and linked again
+from the new order's screen).
 
 ## How to read a cell
 
@@ -1389,7 +1925,13 @@ person types only the card's right PIN: a PIN declined is another card's or anot
 a drop or after 取消, and the next read, asked for its own PIN (and the next read for its card). A reader fault pays
 only where the reader had already sent all the read needs of it. With nothing wrong with the reader, a dropped order's new read does not end in a time-out, and a read
 started again after 取消 asks for the card again and pays. A PIN never typed is the person's delay: its word is a
-time-out, not the reader's silence (or the phone's PIN screen still asks). And the next read on the reader says
+time-out, not the reader's silence (or the phone's PIN screen still asks). Of the person's inputs: the first
+order is paid only with a card presented in its read; a tap twice, the same card again or the PIN again do what
+one does (the read pays, with no word of failure first); after a second card or 取消 the order pays (its read done
+again where it ended, its card and PIN asked); 保留原订单 goes on with the first order, which pays once or says why
+not, and the new order is not paid; after 放弃原订单 nothing of the first order is paid, and the new order's read
+asks for its card and its PIN and pays; after a restart the phone says "上一笔订单已支付" at the login exactly when
+the order was paid. And the next read on the reader says
 "交易成功" within the bound, its payment approved once (a cell says "the next read:" and what came where it did
 not).
 
@@ -1537,14 +2079,16 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
     for (size_t i = 0; i < rows.size();) {
         // The row's two timings side by side.
         const SweepRow& row = rows[i];
-        const std::string moment = row.own != SweepRow::Own::None                ? sweepOwnName(row.own)
+        const std::string moment = row.input != SweepInput::None                ? sweepInputMoment(row)
+                                   : row.own != SweepRow::Own::None                ? sweepOwnName(row.own)
                                    : row.event == kSweepPlug                      ? "from its plug"
                                    : row.moment == SweepRow::Moment::Instant     ? "in its instant"
                                    : row.moment == SweepRow::Moment::JustAfter ? "just after"
                                                                                : "just before the next";
         part << "| " << sweepStep(record, read, row.event) << " | " << moment << " | ";
         std::string cells[2] = {"", "—"};
-        for (; i < rows.size() && rows[i].event == row.event && rows[i].moment == row.moment && rows[i].own == row.own;
+        for (; i < rows.size() && rows[i].event == row.event && rows[i].moment == row.moment && rows[i].own == row.own &&
+               rows[i].input == row.input;
              ++i) {
             const SweepRow& r = rows[i];
             const std::string timing = sweepTiming(fault, r.later);
@@ -1679,6 +2223,33 @@ TEST(ReaderSweepRule, AWordGoesWithTheMoneyAndAPaymentWithItsReadsCardPinAndAmou
     cancelled.againWord = "交易成功";
     cancelled.againCardAsked = true;
 
+    // The person's inputs: a second card while the PIN is asked, charged with its own PIN; 下一步 or 取消 twice; a
+    // new order kept or chosen; the application restarted as the payment went out.
+    const auto inputRow = [](size_t event, SweepInput input) {
+        return SweepRow{event, SweepRow::Moment::Instant, kSweepInputs, false, SweepRow::Own::None, input};
+    };
+    const SweepRow secondCardRow = inputRow(6, SweepInput::SecondCard);
+    SweepOutcome secondCard = paid;
+    secondCard.cardsGiven = {debit, stripe};
+    secondCard.charges.front().card = stripe;
+    const SweepRow nextTwiceRow = inputRow(0, SweepInput::NextTwice);
+    const SweepRow cancelTwiceRow = inputRow(3, SweepInput::CancelTwice);
+    const SweepRow keepRow = inputRow(6, SweepInput::KeepMuchLater);
+    SweepOutcome kept = paid;
+    kept.kept = true;
+    kept.word = "kept: 提示: 超时，请重试";
+    kept.paidFirst = 0;
+    kept.charges.erase(kept.charges.begin());
+    const SweepRow dropRow = inputRow(3, SweepInput::DropLater);
+    SweepOutcome droppedForNew = paid;
+    droppedForNew.dropTaken = true;
+    droppedForNew.paidFirst = 0;
+    droppedForNew.paidSecond = 1;
+    droppedForNew.charges.front() = {kSweepSecondFen, kSweepSecondFen, debit, "0000"};
+    const SweepRow restartRow = inputRow(8, SweepInput::Restarted);
+    SweepOutcome restarted = paid;
+    restarted.word = "restarted; after the login: 提示: 上一笔订单已支付 订单号：… 金额：1.00元";
+
     struct Case {
         const char* what;
         const SweepRow& row;
@@ -1732,6 +2303,65 @@ TEST(ReaderSweepRule, AWordGoesWithTheMoneyAndAPaymentWithItsReadsCardPinAndAmou
         {"no word within the bound", paidRow, paid, [](SweepOutcome& o) { o.inTime = false; },
          "no word within the bound"},
         {"no next read", paidRow, paid, [](SweepOutcome& o) { o.nextRead = "no order's screen: "; },
+         "the next read on the reader did not pay once"},
+        {"a second card while the PIN was asked paid, with its own PIN", secondCardRow, secondCard, [](SweepOutcome&) {},
+         ""},
+        {"a card not presented in the read charged", secondCardRow, secondCard,
+         [&](SweepOutcome& o) { o.cardsGiven = {debit}; }, "another card"},
+        {"a second card's PIN declined with the first card", secondCardRow, secondCard,
+         [&](SweepOutcome& o) {
+             o.charges.insert(o.charges.begin(), {kSweepFirstFen, kSweepFirstFen, debit, sim::kRespWrongCardPin});
+         },
+         "a PIN declined"},
+        {"the read ended under a second card and was done again, its card asked", secondCardRow, secondCard,
+         [](SweepOutcome& o) {
+             o.word = "提示: 交易失败";
+             o.againWord = "交易成功";
+             o.againCardAsked = true;
+         },
+         ""},
+        {"下一步 twice ended the read, which paid when done again", nextTwiceRow, paid,
+         [](SweepOutcome& o) {
+             o.word = "提示: 设备未连接或者设备处于操作中-1";
+             o.againWord = "交易成功";
+             o.againCardAsked = true;
+         },
+         "the input twice ended the read"},
+        {"取消 twice, and the read done again did not pay", cancelTwiceRow, paid,
+         [](SweepOutcome& o) {
+             o.word = "提示: 交易已取消";
+             o.againWord = "提示: 设备繁忙，请稍后重试";
+             o.againCardAsked = true;
+             o.paidFirst = 0;
+             o.charges.erase(o.charges.begin());
+         },
+         "did not pay"},
+        {"kept, and the first order's read said why it did not pay", keepRow, kept, [](SweepOutcome&) {}, ""},
+        {"kept, and the new order paid", keepRow, kept,
+         [&](SweepOutcome& o) {
+             o.paidSecond = 1;
+             o.charges.push_back({kSweepSecondFen, kSweepSecondFen, debit, "0000"});
+         },
+         "the new order was paid, the first one kept"},
+        {"dropped, and the dropped order paid", dropRow, droppedForNew,
+         [&](SweepOutcome& o) {
+             o.paidFirst = 1;
+             o.charges.insert(o.charges.begin(), {kSweepFirstFen, kSweepFirstFen, debit, "0000"});
+         },
+         "the dropped order was paid"},
+        {"dropped, and the new order paid with the card the dropped read had", dropRow, droppedForNew,
+         [](SweepOutcome& o) { o.cardAsked = false; }, "asked for no card"},
+        {"the new order chosen, paid with its own card and PIN", dropRow, droppedForNew, [](SweepOutcome&) {}, ""},
+        {"restarted as the payment went out, told paid at the login", restartRow, restarted, [](SweepOutcome&) {}, ""},
+        {"restarted, paid, and nothing said", restartRow, restarted,
+         [](SweepOutcome& o) { o.word = "restarted; after the login: nothing said"; }, "nothing said so"},
+        {"restarted, told paid with nothing paid", restartRow, restarted,
+         [](SweepOutcome& o) {
+             o.paidFirst = 0;
+             o.charges.erase(o.charges.begin());
+         },
+         "said paid after the restart with nothing paid"},
+        {"restarted, and no next read", restartRow, restarted, [](SweepOutcome& o) { o.nextRead = "no order's screen: "; },
          "the next read on the reader did not pay once"},
     };
     for (const Case& c : cases) {
