@@ -5,7 +5,10 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include <openssl/core_names.h>
 #include <openssl/decoder.h>
@@ -122,7 +125,7 @@ std::optional<Bytes> aes(ByteView key, ByteView data, CipherMode mode, ByteView 
 }
 
 // Decodes an RSA public key from DER or PEM, in either the PKCS #1 or the SubjectPublicKeyInfo structure.
-std::unique_ptr<EVP_PKEY, PkeyFree> decodeRsaPublicKey(ByteView publicKey) {
+std::unique_ptr<EVP_PKEY, PkeyFree> decodeRsaPublicKeyAnew(ByteView publicKey) {
     static const char* const kStructures[] = {"SubjectPublicKeyInfo", "type-specific"};
     for (const char* structure : kStructures) {
         EVP_PKEY* raw = nullptr;
@@ -139,6 +142,41 @@ std::unique_ptr<EVP_PKEY, PkeyFree> decodeRsaPublicKey(ByteView publicKey) {
         }
     }
     return nullptr;
+}
+
+// The keys decoded last, by their bytes: a key is decoded once, not for every block sent under it (the library's
+// decoder search costs far more than the encryption). A public key is no secret, and a decoded one is not changed by
+// its uses.
+class DecodedKeys {
+public:
+    std::unique_ptr<EVP_PKEY, PkeyFree> get(ByteView publicKey) {
+        {
+            std::lock_guard lock(m_);
+            for (const auto& [bytes, key] : keys_)
+                if (bytes.size() == publicKey.size() && std::equal(bytes.begin(), bytes.end(), publicKey.begin()))
+                    return shared(key.get());
+        }
+        auto key = decodeRsaPublicKeyAnew(publicKey);
+        if (!key) return nullptr;
+        std::lock_guard lock(m_);
+        if (keys_.size() >= kKept) keys_.erase(keys_.begin());
+        keys_.emplace_back(Bytes(publicKey.begin(), publicKey.end()), std::move(key));
+        return shared(keys_.back().second.get());
+    }
+
+private:
+    static std::unique_ptr<EVP_PKEY, PkeyFree> shared(EVP_PKEY* key) {
+        if (EVP_PKEY_up_ref(key) != 1) return nullptr;
+        return std::unique_ptr<EVP_PKEY, PkeyFree>(key);
+    }
+    static constexpr size_t kKept = 8;
+    std::mutex m_;
+    std::vector<std::pair<Bytes, std::unique_ptr<EVP_PKEY, PkeyFree>>> keys_;
+};
+
+std::unique_ptr<EVP_PKEY, PkeyFree> decodeRsaPublicKey(ByteView publicKey) {
+    static DecodedKeys* const keys = new DecodedKeys;
+    return keys->get(publicKey);
 }
 
 }  // namespace

@@ -7,18 +7,47 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Bytes.h"
 
 namespace sim {
 
+namespace {
+using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+Key readPrivateKey(const std::string& pem) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), int(pem.size())), &BIO_free);
+    return Key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
+}
+
+// The back end's keys, each read from its text once: the library's key decoding costs far more than a block's
+// decryption, and the back end decrypts a block or two per request with the same few keys.
+Key privateKey(const std::string& pem) {
+    static std::mutex m;
+    static auto* keys = new std::vector<std::pair<std::string, Key>>;
+    const auto shared = [](EVP_PKEY* key) { return Key(key && EVP_PKEY_up_ref(key) == 1 ? key : nullptr, &EVP_PKEY_free); };
+    {
+        std::lock_guard lock(m);
+        for (const auto& [text, key] : *keys)
+            if (text == pem) return shared(key.get());
+    }
+    Key key = readPrivateKey(pem);
+    if (!key) return key;
+    std::lock_guard lock(m);
+    if (keys->size() >= 8) keys->erase(keys->begin());
+    keys->emplace_back(pem, shared(key.get()));
+    return key;
+}
+}  // namespace
+
 std::optional<std::string> decryptFieldBlock(const std::string& privateKeyPem, std::string_view hex) {
     auto cipher = fnd::fromHex(hex);
     if (!cipher) return std::nullopt;
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(privateKeyPem.data(), int(privateKeyPem.size())),
-                                                  &BIO_free);
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
+    const Key key = privateKey(privateKeyPem);
     if (!key || cipher->size() != size_t(EVP_PKEY_get_size(key.get()))) return std::nullopt;
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(key.get(), nullptr),
                                                                     &EVP_PKEY_CTX_free);

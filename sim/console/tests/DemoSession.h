@@ -99,9 +99,13 @@ wait for 交易成功
         if (!backend->start()) return false;
         auto& settings = fnd::Settings::current();
         settings.set("protocol.signKey", kSignKey);
-        settings.set(std::string(GlobalInfo::kCardPasswordModulusKey), TestPki::modulusHex(pki.cardKeyPem));
-        settings.set(std::string(GlobalInfo::kRegistPasswordModulusKey), TestPki::modulusHex(pki.registKeyPem));
-        settings.set("payment.noCardPublicKey", TestPki::publicKeyPem(pki.noCardKeyPem));
+        // What the phone is given of the shared keys, worked out once for every session.
+        static const std::string cardModulus = TestPki::modulusHex(pki.cardKeyPem);
+        static const std::string registModulus = TestPki::modulusHex(pki.registKeyPem);
+        static const std::string noCardPublicKey = TestPki::publicKeyPem(pki.noCardKeyPem);
+        settings.set(std::string(GlobalInfo::kCardPasswordModulusKey), cardModulus);
+        settings.set(std::string(GlobalInfo::kRegistPasswordModulusKey), registModulus);
+        settings.set("payment.noCardPublicKey", noCardPublicKey);
         settings.set("protocol.apiUrl0", "https://localhost:" + std::to_string(backend->apiPort()) + "/unifiedAction.do");
         settings.set("protocol.apiHostName", "localhost");
         // The plain-HTTP services (news, agent information, the mall's pictures) are this back end too, as
