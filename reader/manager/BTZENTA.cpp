@@ -172,7 +172,7 @@ void BTZENTA::init() {
 // --- the adapter ---
 
 void BTZENTA::setListener(const std::shared_ptr<ZkPOSDelegate>& manager) {
-    readEnded_ = false;
+    read_.ended = false;
     if (manager) {
         controller_->setDelegate(weakSelf<BTZENTA>());
     } else {
@@ -196,25 +196,13 @@ void BTZENTA::getKsn_() {
 
 void BTZENTA::getCardNo() {
     cancelRechecks();
-    givenUp_ = false;
-    pinOnThePhone_ = false;
-    readEnded_ = false;
-    isGetCardNo_ = true;
-    read_ = Read::CardNo;
-    amountAsked_ = false;
-    busyAsks_ = 0;
+    read_ = ReadState{.id = ++readsAsked_, .running = Read::CardNo, .cardNo = true};
     startRead();
 }
 
 void BTZENTA::getCardData() {
     cancelRechecks();
-    givenUp_ = false;
-    pinOnThePhone_ = false;
-    readEnded_ = false;
-    isGetCardNo_ = false;
-    read_ = Read::CardData;
-    amountAsked_ = false;
-    busyAsks_ = 0;
+    read_ = ReadState{.id = ++readsAsked_, .running = Read::CardData};
     startRead();
 }
 
@@ -229,7 +217,7 @@ void BTZENTA::startRead() {
         waitForTransactionEnd(kTransactionEndSeconds);
         return;
     }
-    if (read_ == Read::CardNo) {
+    if (read_.running == Read::CardNo) {
         checkSent();
         controller_->getMagStripeCardNumber();
         return;
@@ -240,7 +228,7 @@ void BTZENTA::startRead() {
     }
     // The card check follows the cardholder's confirmation of the amount on the reader; until it comes the phone
     // says what it waits for, and waits no longer than the reader would for a step of the transaction.
-    amountAsked_ = true;
+    read_.amountAsked = true;
     didPOSStateTypeChange(POSStateWaitingForConfirm, kConfirmAmount);
     std::weak_ptr<BTZENTA> self = weakSelf<BTZENTA>();
     fnd::RunLoop::main().cancelPerform(this, kAmountCall);
@@ -259,7 +247,7 @@ void BTZENTA::transactionEndWaitOver() {
 }
 
 void BTZENTA::amountWaitOver() {
-    if (!amountAsked_) return;
+    if (!read_.amountAsked) return;
     // The confirmation never came readable: the controller may still be asking the reader to send it again, and
     // would refuse the next read's amount as a second command while it waits. The read is over, so is that wait.
     controller_->resetZazuDadController();
@@ -273,8 +261,8 @@ void BTZENTA::amountWaitOver() {
 // belongs to no read.
 void BTZENTA::stopSwipe() {
     cancelRechecks();
-    const bool amountShown = std::exchange(amountAsked_, false);
-    const bool cardAwaited = read_ != Read::None && !amountShown && !readWaits_ && !emvRunning_;
+    const bool amountShown = std::exchange(read_.amountAsked, false);
+    const bool cardAwaited = read_.running != Read::None && !amountShown && !readWaits_ && !emvRunning_;
     readWaits_ = false;
     if (amountShown) {
         controller_->cancelSetAmount();
@@ -288,12 +276,12 @@ void BTZENTA::stopSwipe() {
     }
     if (emvRunning_) transactionGivenUp_ = true;
     checkGivenUp_ = std::exchange(checkAwaited_, false) && cardAwaited;
-    givenUp_ = true;
-    pinOnThePhone_ = false;
+    read_.givenUp = true;
+    read_.pinOnThePhone = false;
 }
 
 void BTZENTA::posPaySucceed(bool approved, const std::string&) {
-    pinOnThePhone_ = false;
+    read_.pinOnThePhone = false;
     // Only a chip card waits for the server's answer; after a stripe read nothing goes to the reader.
     if (isIC_) controller_->sendOnlineProcessResult(approved ? kApproved : kDeclined);
 }
@@ -416,18 +404,18 @@ void BTZENTA::startEmv() {
 void BTZENTA::confirmApplication() { controller_->sendFinalConfirmResult(true); }
 
 void BTZENTA::endRead(POSStateType state, const std::string& msg) {
-    read_ = Read::None;
-    amountAsked_ = false;
+    read_.running = Read::None;
+    read_.amountAsked = false;
     fnd::RunLoop::main().cancelPerform(this, kAmountCall);
     readWaits_ = false;
     // A read ends once: a wrong PIN on the reader comes as two PIN results and then the transaction's end,
     // and each would otherwise put up its own message over the last.
-    if (std::exchange(readEnded_, true)) return;
+    if (std::exchange(read_.ended, true)) return;
     didPOSStateTypeChange(state, msg);
 }
 
 void BTZENTA::cardNumber(const std::string& cardNo) {
-    read_ = Read::None;
+    read_.running = Read::None;
     if (cardNo.size() < kShortestCardNo) {
         didGetCardNoFaield(kCardNoFailed);
     } else {
@@ -436,12 +424,12 @@ void BTZENTA::cardNumber(const std::string& cardNo) {
 }
 
 void BTZENTA::cardData(const std::optional<CardInfo>& card) {
-    read_ = Read::None;
+    read_.running = Read::None;
     if (!card) {
         didGetCardDataFaield(kBadData);
         return;
     }
-    pinOnThePhone_ = !card->password;
+    read_.pinOnThePhone = !card->password;
     didGetCardData(card->cardInfo, card->password);
 }
 
@@ -463,7 +451,7 @@ void BTZENTA::onZazuDadBatteryLow(int batteryStatus) {
 
 void BTZENTA::onZazuDadWaitingForCard(int checkCardMode) {
     // The card prompt of a read given up (its check acknowledged before the cancel went) is nobody's.
-    if (givenUp_) return;
+    if (read_.givenUp) return;
     // The reader waits for the card of this read's own check: the check given up is over there.
     checkGivenUp_ = false;
     if (model_->promptInEveryMode || checkCardMode == 0 || checkCardMode == 3) {
@@ -474,14 +462,14 @@ void BTZENTA::onZazuDadWaitingForCard(int checkCardMode) {
 void BTZENTA::onZazuDadError(int errorType, const std::string&) {
     // A read the reader refuses as busy (still printing the last receipt, say) is over: the busy notice
     // alone is shown by no screen, and the person would wait for a card prompt that never comes.
-    if (errorType == zenta::ZazuDadErrorType_DeviceBusy && read_ != Read::None) {
+    if (errorType == zenta::ZazuDadErrorType_DeviceBusy && read_.running != Read::None) {
         cancelRechecks();
         endRead(POSStateEnded, kBusy);
         return;
     }
     // The controller gave up on the reader in the middle of a read: its replies stayed away or none of them
     // passed the link's checks. Nothing more comes for this read; the next one asks the reader again.
-    if (errorType == zenta::ZazuDadErrorType_CommError && read_ != Read::None) {
+    if (errorType == zenta::ZazuDadErrorType_CommError && read_.running != Read::None) {
         // Nor does the end of a chip transaction the reader stopped answering in.
         emvRunning_ = false;
         padPinAsked_ = false;
@@ -494,7 +482,7 @@ void BTZENTA::onZazuDadError(int errorType, const std::string&) {
         }
         // The reader may still show the amount it was sent: the cardholder's key would answer it into the next
         // read. The amount is cancelled there, as for a read given up on the phone.
-        if (amountAsked_) controller_->cancelSetAmount();
+        if (read_.amountAsked) controller_->cancelSetAmount();
         endRead(POSStateEnded, kNoAnswer);
         return;
     }
@@ -502,17 +490,19 @@ void BTZENTA::onZazuDadError(int errorType, const std::string&) {
     // read would wait for an answer that never comes. It ends, saying the reader is busy.
     // Before the read has a card, that other command is the last read's cancel, whose answer comes within moments: the
     // phone asks the reader again itself, and the person need not tap again.
-    if (errorType == zenta::ZazuDadErrorType_IllegalStateException && read_ != Read::None && !readWaits_) {
+    if (errorType == zenta::ZazuDadErrorType_IllegalStateException && read_.running != Read::None && !readWaits_) {
         cancelRechecks();
-        if (!emvRunning_ && !padPinAsked_ && !pinOnThePhone_ && busyAsks_ < kBusyAsks) {
-            ++busyAsks_;
+        if (!emvRunning_ && !padPinAsked_ && !read_.pinOnThePhone && read_.busyAsks < kBusyAsks) {
+            ++read_.busyAsks;
             std::weak_ptr<BTZENTA> self = weakSelf<BTZENTA>();
             const uint64_t generation = recheckGeneration_;
+            const uint64_t read = read_.id;
             fnd::RunLoop::main().performAfterDelay(sharedSelf<BTZENTA>(), kRecheckCall, {},
-                                                   fnd::fromSeconds(kBusyAskAgainSeconds), [self, generation] {
+                                                   fnd::fromSeconds(kBusyAskAgainSeconds), [self, generation, read] {
                                                        auto adapter = self.lock();
                                                        if (adapter && adapter->recheckGeneration_ == generation &&
-                                                           adapter->read_ != Read::None)
+                                                           adapter->read_.id == read &&
+                                                           adapter->read_.running != Read::None)
                                                            adapter->startRead();
                                                    });
             return;
@@ -550,8 +540,8 @@ void BTZENTA::onZazuDadReturnCheckCardResult(int result, const fnd::Dictionary& 
         break;
     case 1:
         // A chip card taken into a read given up starts no transaction: nobody waits for its data.
-        if (givenUp_) break;
-        if (isGetCardNo_) {
+        if (read_.givenUp) break;
+        if (read_.cardNo) {
             controller_->getEmvCardNumber();
         } else {
             startEmv();
@@ -577,7 +567,7 @@ void BTZENTA::onZazuDadReturnCheckCardResult(int result, const fnd::Dictionary& 
     }
     case 4:
     case 7:
-        if (isGetCardNo_) {
+        if (read_.cardNo) {
             cardNumber(cardDataDict["maskedPAN"].description());
             break;
         }
@@ -609,7 +599,7 @@ void BTZENTA::onZazuDadRequestSetAmount() {
     // A read given up before its card was checked wants no amount: the reader asking for it after the cancel went
     // gets none. A transaction's own request is answered, so that it goes on to its end; that of a transaction given up
     // is cancelled.
-    if (givenUp_ && !emvRunning_) return;
+    if (read_.givenUp && !emvRunning_) return;
     if (transactionGivenUp_) {
         cancelGivenUpAmount();
         return;
@@ -644,7 +634,7 @@ void BTZENTA::onZazuDadReturnAmountConfirmResult(bool isConfirmed) {
         return;
     }
     // Only the read's own amount starts the card check; a confirmation inside the chip transaction does not.
-    if (!std::exchange(amountAsked_, false)) return;
+    if (!std::exchange(read_.amountAsked, false)) return;
     startGetCardData();
 }
 
@@ -657,7 +647,7 @@ void BTZENTA::onZazuDadRequestPinEntry() {
     // card neither counts a wrong try nor waits for a PIN that never comes.
     if (model_->bypassReaderPin) {
         controller_->bypassPinEntry();
-    } else if (givenUp_ || transactionGivenUp_) {
+    } else if (read_.givenUp || transactionGivenUp_) {
         // The read was given up before its PIN was asked for: the PIN entry is cancelled at once, which ends the
         // transaction at the reader instead of leaving it waiting for a PIN nobody will type.
         controller_->cancelPinEntry();
@@ -760,7 +750,7 @@ void BTZENTA::onZazuDadBTv4Disconnected() {
     // The read in progress ends here, or its prompt would wait for Cancel; so does a read whose PIN the phone
     // still asks for, whose reader can no longer hear the payment's outcome. A link cut by the phone's Bluetooth
     // being switched off says so: the reader is not at fault.
-    if (read_ != Read::None || std::exchange(pinOnThePhone_, false))
+    if (read_.running != Read::None || std::exchange(read_.pinOnThePhone, false))
         endRead(POSStateEnded, controller_->bluetoothOff() ? kBluetoothOff : kDisconnected);
     // The link is already gone: asking the controller to drop it again would report a second disconnection.
     stopScan_();

@@ -199,30 +199,41 @@ private:
 
     const Model* model_ = nullptr;
     std::shared_ptr<Controller> controller_;
-    bool isGetCardNo_ = false;
+    // The card read asked for last, as one value that each getCardNo or getCardData replaces whole: nothing of a read
+    // before it (how far it came, whether it was given up or ended) is left to a new one.
+    struct ReadState {
+        // The read's own number: a step of it planned for later (asking a busy reader again) acts only while the
+        // read is still the current one.
+        uint64_t id = 0;
+        // The card read in progress: a lost link ends it with state 2.
+        Read running = Read::None;
+        // A card-number read; else a card-data read.
+        bool cardNo = false;
+        // The read has sent its amount and waits for the cardholder's confirmation to check the card.
+        bool amountAsked = false;
+        // The read has reported its end; later endings of it are not reported again.
+        bool ended = false;
+        // The read was given up (stopSwipe): what the reader still sends of it starts nothing.
+        bool givenUp = false;
+        // The read's card went to the phone, which asks for its PIN: until the payment's outcome comes back, the
+        // read is still this reader's, and a lost link ends it too.
+        bool pinOnThePhone = false;
+        // How many times the read was asked again after the controller refused it as busy.
+        int busyAsks = 0;
+    };
+    ReadState read_;
+    uint64_t readsAsked_ = 0;
+    // The last read was of a chip card: the payment's outcome goes back to the card.
     bool isIC_ = false;
-    // The card read in progress: a lost link ends it with state 2.
-    Read read_ = Read::None;
-    // The read's card went to the phone, which asks for its PIN: until the payment's outcome comes back, the read
-    // is still this reader's, and a lost link ends it too.
-    bool pinOnThePhone_ = false;
-    // The read has sent its amount and waits for the cardholder's confirmation to check the card.
-    bool amountAsked_ = false;
-    // The running read has reported its end; later endings of the same read are not reported again.
-    bool readEnded_ = false;
     // Bumped whenever the pending re-checks are cancelled, so that a retry alert pressed later does nothing.
     uint64_t recheckGeneration_ = 0;
     bool emvRunning_ = false;
-    // How many times the running read was asked again after the controller refused it as busy.
-    int busyAsks_ = 0;
     // A read asked for while the last chip transaction still ends on the reader; it starts at that end.
     bool readWaits_ = false;
     // The card check of a read given up was cancelled at the reader, whose answer is still to come.
     bool ownCheckCancel_ = false;
     // The chip transaction waits for the PIN on the reader's keypad.
     bool padPinAsked_ = false;
-    // The last read was given up (stopSwipe): what the reader still sends of it starts nothing.
-    bool givenUp_ = false;
     // The running chip transaction is a read's given up: its PIN and card data serve no read, not even the next
     // one asked for at once, and it is ended at the reader.
     bool transactionGivenUp_ = false;
