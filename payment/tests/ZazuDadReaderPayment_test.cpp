@@ -81,7 +81,8 @@ protected:
         }
         swipePrompt();
         r.present(card);
-        if (r.pinOnKeypad() && card.chip) r.enterPin(Reader::kPinEntered);
+        // The keypad takes the PIN of a chip card and of a swiped one alike.
+        if (r.pinOnKeypad()) r.enterPin(Reader::kPinEntered);
     }
     // A payment on the reader up to the card payment request.
     std::shared_ptr<RequestOrderViewController> payUpToRequest(Reader& r, const Reader::Card& card) {
@@ -168,6 +169,7 @@ TEST_F(ZazuDadReaderPayment, TypeTwentyOneChipThenSwipe) {
     m360->confirm(true);
     swipePrompt();
     m360->present(kStripe);
+    m360->enterPin(Reader::kPinEntered);
     sign();
     const auto swiped = payment(1);
     ASSERT_TRUE(swiped);
