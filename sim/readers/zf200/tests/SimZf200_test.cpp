@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@ fnd::Bytes request(uint8_t sequence, uint8_t type, uint8_t id, const fnd::Bytes&
     const size_t n = params.size();
     fnd::Bytes f{0x02, 0x81, 0x01, sequence, type, id, uint8_t((n / 1000 % 10) << 4 | n / 100 % 10),
                  uint8_t((n / 10 % 10) << 4 | n % 10)};
-    f.insert(f.end(), params.begin(), params.end());
+    // Grown in place and filled (an insert from the list-built vector trips GCC 12's bounds warning at -O2).
+    f.resize(8 + n);
+    std::copy(params.begin(), params.end(), f.begin() + 8);
     const uint16_t c = zf200::CRC16::crc16(0, f.data(), 1, int(f.size()) - 1);
     f.push_back(uint8_t(c & 0xFF));
     f.push_back(uint8_t(c >> 8));
