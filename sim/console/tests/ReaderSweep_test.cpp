@@ -1129,6 +1129,13 @@ std::optional<SweepCardGiven> sweepSecondCard(const SweepRead& read) {
     return std::nullopt;
 }
 
+// The test card's name in a card line ("swipe stripe\n" → "stripe").
+std::string sweepCardName(const std::string& line) {
+    const size_t space = line.find(' ');
+    const std::string name = space == std::string::npos ? line : line.substr(space + 1);
+    return name.substr(0, name.find('\n'));
+}
+
 // The act's lines, a PIN act's with the PIN given.
 std::string sweepActScript(const SweepAct& a, const std::string& pin) {
     if (a.wait == SweepWait::PadPin) return "pin " + pin + "\n";
@@ -1351,6 +1358,7 @@ SweepOutcome sweepInputRow(const SweepRead& read, const SweepRecord& record, con
     const bool pinStep = act && (act->wait == SweepWait::PadPin || act->wait == SweepWait::PhonePin);
     std::string script = act ? act->script : "";
     size_t rest = at + 1;
+    const SweepCardGiven* refusable = nullptr;  // the card input's card
     if (act && act->wait == SweepWait::Text && card) o.cardsGiven.push_back(card->masked);
     switch (row.input) {
     case SweepInput::None: break;
@@ -1367,8 +1375,7 @@ SweepOutcome sweepInputRow(const SweepRead& read, const SweepRecord& record, con
         } else {
             script += c.script;
         }
-        o.cardsGiven.push_back(c.masked);
-        pin = c.pin;
+        refusable = &c;
         break;
     }
     case SweepInput::PinOnThePad: script += "pin " + pin + "\n"; break;
@@ -1382,10 +1389,18 @@ SweepOutcome sweepInputRow(const SweepRead& read, const SweepRecord& record, con
     case SweepInput::Restarted: break;
     }
     const fnd::TimePoint from = fnd::Clock::now();
-    o.out += session.runScript(script);
+    const std::string said = session.runScript(script);
+    o.out += said;
+    // A card the reader refused with a word ("! card … not read") is not given: the person goes on with the
+    // read's own card and its PIN.
+    const bool refused = refusable && said.find("! card " + sweepCardName(refusable->script) + " not read") != std::string::npos;
+    if (refusable && !refused) {
+        o.cardsGiven.push_back(refusable->masked);
+        pin = refusable->pin;
+    }
     const auto left = [&] { return std::max(read.bound - sweepSeconds(from), 0.0); };
     // After the card of this read, the remaining acts give no other.
-    const SweepCardGiven* later = row.input == SweepInput::SecondCard ? &*second : card ? &*card : nullptr;
+    const SweepCardGiven* later = row.input == SweepInput::SecondCard && !refused ? &*second : card ? &*card : nullptr;
 
     if (row.input == SweepInput::Restarted) {
         const std::string problem = sweepRestart(s, kept);
