@@ -194,7 +194,8 @@ private:
     // The fault on the radio readers' links: every reply of a radio reader stays away, is garbled or is cut.
     void applyRadioFault();
     static SimPeripheral::ReplyFault replyFault(Fault fault);
-    void loadCard(const TestCard& card);
+    // The card given to the jack Corva: empty when it took it, else the console's word why not.
+    std::string loadCard(const TestCard& card);
     // Tells the back end which test card the readers were given, for its PIN check.
     void presented(const TestCard& card);
     // The radio reader of a radio row, made on first use.

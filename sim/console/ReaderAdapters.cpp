@@ -23,7 +23,8 @@ std::string chipTag(const TestCard& card, const char* tag, const std::string& ot
 // The Corva Bluetooth reader: its card read waits for a card swiped or inserted (before or during the read)
 // and then for the PIN typed on its pad (`pin`, before or after the card), and a card and a PIN serve one
 // read (the reader's own script gives its encrypted blocks, its PIN block that of the PIN typed); a card swiped
-// or inserted while the pad asks for the PIN is not read.
+// or inserted while the read has its card (the pad asks for the PIN, or the card went to the phone and the
+// phone has sent nothing since) is not read, and a PIN typed once the read took its PIN goes nowhere.
 class CorvaRadio : public RadioReader {
 public:
     CorvaRadio() {
@@ -35,18 +36,20 @@ public:
     std::string swipe(const TestCard& card) override { return load(card, SimCorvaReader::EmvCard::Swipe); }
     std::string insert(const TestCard& card) override { return load(card, SimCorvaReader::EmvCard::Chip); }
     std::string pin(const std::string& digits) override {
-        reader_->enterPin(digits);
+        if (!reader_->enterPin(digits)) return "PIN typed on the corvabt's pad, which asks for no PIN of this read: it goes nowhere";
         return {};
     }
     bool padAsksForPin() const override { return reader_->model().waitsForPin(); }
 
 private:
     std::string load(const TestCard& card, SimCorvaReader::EmvCard kind) {
+        const bool asksPin = reader_->model().waitsForPin();
         reader_->model().setCardNumber(card.pan);
         reader_->model().setExpiry(card.expiry);
         reader_->model().setEmvCard(kind);
         if (!reader_->presentCard())
-            return "! card " + card.name + " not read: the corvabt's read has its card and asks for its PIN";
+            return "! card " + card.name + " not read: the corvabt's read has its card and " +
+                   (asksPin ? "asks for its PIN" : "sent it to the phone");
         return {};
     }
     std::shared_ptr<SimCorvaBleReader> reader_ =

@@ -405,10 +405,15 @@ void Console::cards(std::ostream& out) const {
     if (cards_.empty()) out << "! no test cards were read\n";
 }
 
-void Console::loadCard(const TestCard& card) {
-    corva_->model()->setCardNumber(card.pan);
-    corva_->model()->setExpiry(card.expiry);
-    corva_->presentCard();
+std::string Console::loadCard(const TestCard& card) {
+    auto model = corva_->model();
+    // What the read that has its card waits for, as the reader sees it, before the card is given.
+    const bool asksPin = model->waitsForPin();
+    model->setCardNumber(card.pan);
+    model->setExpiry(card.expiry);
+    if (corva_->presentCard()) return {};
+    return "! card " + card.name + " not read: the " + plugged_->name + "'s read has its card and " +
+           (asksPin ? "asks for its PIN" : "sent it to the phone");
 }
 
 void Console::presented(const TestCard& card) {
@@ -442,8 +447,9 @@ void Console::swipe(const std::string& arg, std::ostream& out) {
     }
     if (zenta_) {
         zentaSwipe(*card);
-    } else {
-        loadCard(*card);
+    } else if (const std::string refusal = loadCard(*card); !refusal.empty()) {
+        out << refusal << "\n";
+        return;
     }
     presented(*card);
     out << "card " << card->name << " swiped on " << plugged_->name << "\n";
@@ -482,8 +488,11 @@ void Console::pin(const std::string& arg, std::ostream& out) {
         const std::string refusal = radioReader(*current()).pin(arg);
         out << (refusal.empty() ? "PIN typed on " + std::string(current()->name) + "'s pad" : refusal) << "\n";
     } else if (corva_ && current()->pinPad) {
-        corva_->enterPin(arg);
-        out << "PIN typed on " << current()->name << "'s pad\n";
+        if (corva_->enterPin(arg)) {
+            out << "PIN typed on " << current()->name << "'s pad\n";
+        } else {
+            out << "PIN typed on the " << current()->name << "'s pad, which asks for no PIN of this read: it goes nowhere\n";
+        }
     } else {
         // The simulated pads give their own PIN block; the swipers take the PIN on the phone's screen.
         out << "! " << current()->name << " has no PIN pad to type on here; the PIN goes in on the phone's PIN screen\n";

@@ -359,24 +359,26 @@ void SimCorvaAudioReader::withdrawRepliesAfter(fnd::TimePoint t) {
     }
 }
 
-void SimCorvaAudioReader::presentCard() {
-    std::weak_ptr<SimCorvaAudioReader> weak = weak_from_this();
-    fnd::performOnThread(worker_, [weak] {
-        auto self = weak.lock();
-        if (!self || self->silent()) return;
-        const auto delivery = self->model_->presentCard();
-        self->sendReplies(delivery.replies, delivery.carriedBy, fnd::Clock::now());
-    }, false);
+// The model takes the card or the PIN as it is given, so the giver learns whether it was taken; the replies it
+// brings are rendered on the reader's thread.
+bool SimCorvaAudioReader::presentCard() {
+    if (silent()) return true;
+    return deliver(model_->presentCard());
 }
 
-void SimCorvaAudioReader::enterPin(std::string pin) {
-    std::weak_ptr<SimCorvaAudioReader> weak = weak_from_this();
-    fnd::performOnThread(worker_, [weak, pin = std::move(pin)] {
-        auto self = weak.lock();
-        if (!self || self->silent()) return;
-        const auto delivery = self->model_->enterPin(pin);
-        self->sendReplies(delivery.replies, delivery.carriedBy, fnd::Clock::now());
-    }, false);
+bool SimCorvaAudioReader::enterPin(std::string pin) {
+    if (silent()) return true;
+    return deliver(model_->enterPin(std::move(pin)));
+}
+
+bool SimCorvaAudioReader::deliver(SimCorvaReader::Delivery delivery) {
+    if (!delivery.replies.empty()) {
+        std::weak_ptr<SimCorvaAudioReader> weak = weak_from_this();
+        fnd::performOnThread(worker_, [weak, replies = delivery.replies, modem = delivery.carriedBy] {
+            if (auto self = weak.lock()) self->sendReplies(replies, modem, fnd::Clock::now());
+        }, false);
+    }
+    return delivery.taken;
 }
 
 void SimCorvaAudioReader::sendReplies(const std::vector<SimCorvaReader::Reply>& replies, SimCorvaReader::Modem modem,

@@ -54,9 +54,11 @@ public:
 
     std::shared_ptr<SimCorvaReader> model() const { return model_; }
     // Presents a card to a reader whose model takes one card per read: a read already waiting gets it now.
-    void presentCard();
-    // Types a PIN on the pad of a reader whose model has one: a read waiting for it answers now.
-    void enterPin(std::string pin);
+    // False when the reader does not take it (its read has its card, see SimCorvaReader::presentCard).
+    bool presentCard();
+    // Types a PIN on the pad of a reader whose model has one: a read waiting for it answers now. False when the
+    // PIN goes nowhere (the pad asks for no PIN of a read, see SimCorvaReader::setPinPad).
+    bool enterPin(std::string pin);
 
     void setReplyModem(ReplyModem modem);
     // From the end of a command to the start of its first reply (250 ms unless set).
@@ -139,6 +141,8 @@ private:
     void placeDue(int64_t first, int64_t end, uint32_t rate) noexcept;
     bool silent() const;
     static fnd::Bytes cut(const fnd::Bytes& data);
+    // Sends a card's or a PIN's replies from the reader's thread; whether it was taken.
+    bool deliver(SimCorvaReader::Delivery delivery);
     // Renders and publishes the replies from `start` on; on the reader's thread.
     void sendReplies(const std::vector<SimCorvaReader::Reply>& replies, SimCorvaReader::Modem modem,
                      fnd::TimePoint start);

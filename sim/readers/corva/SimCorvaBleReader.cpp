@@ -127,12 +127,18 @@ void SimCorvaBleReader::command(const fnd::Bytes& in) {
 }
 
 bool SimCorvaBleReader::presentCard() {
+    // With the link lost, the phone has left the read that sent its card.
+    if (!peripheral_->connected()) model_->phoneGone();
     const auto delivery = model_->presentCard();
     send(delivery.replies);
     return delivery.taken;
 }
 
-void SimCorvaBleReader::enterPin(std::string pin) { send(model_->enterPin(std::move(pin)).replies); }
+bool SimCorvaBleReader::enterPin(std::string pin) {
+    const auto delivery = model_->enterPin(std::move(pin));
+    send(delivery.replies);
+    return delivery.taken;
+}
 
 void SimCorvaBleReader::send(const std::vector<SimCorvaReader::Reply>& replies) {
     std::weak_ptr<SimPeripheral> weak = peripheralPtr();

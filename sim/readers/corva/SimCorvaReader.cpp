@@ -56,6 +56,8 @@ fnd::Bytes SimCorvaReader::replyData(uint8_t commandClass, uint8_t code, uint8_t
 std::vector<SimCorvaReader::Reply> SimCorvaReader::answer(fnd::ByteView command, Modem carriedBy) {
     std::lock_guard lock(m_);
     commands_.emplace_back(command.begin(), command.end());
+    // The phone's next command: a read that answered with its card is over at the reader.
+    answeredWithCard_ = false;
     if (command.size() < 6) return {};
     const uint8_t commandClass = command[1], code = command[2];
     const size_t length = size_t(command[4]) << 8 | command[5];
@@ -65,7 +67,7 @@ std::vector<SimCorvaReader::Reply> SimCorvaReader::answer(fnd::ByteView command,
     if (cardPerRead_ && isCardRead(key(commandClass, code))) {
         // Any read waiting before is over, with the PIN typed for it; the pad now serves this one.
         if (waitingRead_) endWaitingUnanswered();
-        readEndedUnanswered_ = false;
+        padClosed_ = false;
         const bool card = std::exchange(cardPresented_, false);
         if (!card || !pinReady()) {
             // The reader now waits for this read (for its card, or with the card for its PIN), up to its time-out.
@@ -83,7 +85,11 @@ std::vector<SimCorvaReader::Reply> SimCorvaReader::answer(fnd::ByteView command,
             return replies;
         }
         waitingRead_.reset();
-        if (pinPad_) pin_ = std::exchange(typedPin_, std::nullopt);
+        answeredWithCard_ = true;
+        if (pinPad_) {
+            pin_ = std::exchange(typedPin_, std::nullopt);
+            padClosed_ = true;
+        }
     } else if (cardPerRead_ && waitingRead_) {
         // Another command ends a read that was waiting.
         endWaitingUnanswered();
@@ -119,6 +125,7 @@ void SimCorvaReader::setCardPerRead(bool on) {
     std::lock_guard lock(m_);
     cardPerRead_ = on;
     cardPresented_ = false;
+    answeredWithCard_ = false;
     waitingRead_.reset();
 }
 
@@ -132,17 +139,20 @@ bool SimCorvaReader::timeOutWaitingRead(uint64_t token) {
 void SimCorvaReader::endWaitingUnanswered() {
     waitingRead_.reset();
     typedPin_.reset();
-    readEndedUnanswered_ = true;
+    padClosed_ = true;
 }
 
 SimCorvaReader::Delivery SimCorvaReader::presentCard() {
     std::lock_guard lock(m_);
     if (!cardPerRead_) return {};
+    if (answeredWithCard_ || (waitingRead_ && waitingRead_->hasCard))
+        return {.replies = {}, .carriedBy = Modem::F2F, .taken = false};
+    // A card given opens the pad for the PIN of the read that takes it.
+    padClosed_ = false;
     if (!waitingRead_) {
         cardPresented_ = true;
         return {};
     }
-    if (waitingRead_->hasCard) return {.replies = {}, .carriedBy = Modem::F2F, .taken = false};
     waitingRead_->hasCard = true;
     waitingRead_->card = currentCard();
     // With a PIN pad the read goes on waiting, now for the PIN.
@@ -152,8 +162,9 @@ SimCorvaReader::Delivery SimCorvaReader::presentCard() {
 
 SimCorvaReader::Delivery SimCorvaReader::enterPin(std::string pin) {
     std::lock_guard lock(m_);
-    // Typed after a read ended unanswered, before the next one: the cardholder answers a read that is over.
-    if (!waitingRead_ && readEndedUnanswered_) return {};
+    // Typed once a read took its PIN or ended unanswered, before the next one: the cardholder answers a read
+    // that is over.
+    if (!waitingRead_ && padClosed_) return {.replies = {}, .carriedBy = Modem::F2F, .taken = false};
     typedPin_ = std::move(pin);
     if (!waitingRead_ || !waitingRead_->hasCard) return {};
     return deliverWaiting();
@@ -164,16 +175,30 @@ bool SimCorvaReader::waitsForPin() const {
     return pinPad_ && waitingRead_ && waitingRead_->hasCard;
 }
 
+bool SimCorvaReader::readHasItsCard() const {
+    std::lock_guard lock(m_);
+    return answeredWithCard_ || (waitingRead_ && waitingRead_->hasCard);
+}
+
+void SimCorvaReader::phoneGone() {
+    std::lock_guard lock(m_);
+    answeredWithCard_ = false;
+}
+
 void SimCorvaReader::setPinPad(bool on) {
     std::lock_guard lock(m_);
     pinPad_ = on;
     typedPin_.reset();
-    readEndedUnanswered_ = false;
+    padClosed_ = false;
 }
 
 SimCorvaReader::Delivery SimCorvaReader::deliverWaiting() {
     const WaitingRead read = *std::exchange(waitingRead_, std::nullopt);
-    if (pinPad_) pin_ = std::exchange(typedPin_, std::nullopt);
+    answeredWithCard_ = true;
+    if (pinPad_) {
+        pin_ = std::exchange(typedPin_, std::nullopt);
+        padClosed_ = true;
+    }
     // The read answers with the card it took, whatever card was set since.
     const ReadCard set = currentCard();
     cardNumber_ = read.card.number;

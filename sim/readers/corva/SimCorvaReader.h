@@ -71,9 +71,9 @@ public:
     // The reader's own PIN pad, with one card per read: a read that has its card then waits for the PIN
     // typed on the pad (enterPin) before it answers, up to its time-out, and carries that PIN's block. A PIN
     // typed while a read waits is that read's; one typed ahead, before any read, is kept for the next read;
-    // each read takes its own PIN. A read that ends without answering (its wait ran out, or another command
-    // ended it) takes its PIN with it, and a PIN typed after it, before the next read starts, belongs to no
-    // read: the next read waits for its own.
+    // each read takes its own PIN. A read that took its PIN, or ended without answering (its wait ran out, or
+    // another command ended it), takes its PIN with it, and a PIN typed after it goes nowhere until the reader
+    // next waits for a card or a card is given: the next read waits for its own.
     void setPinPad(bool on);
     // ISO 9564 format 0 of the PIN and card number, under testPinKey() (two-key triple DES).
     static fnd::Bytes pinBlock(const std::string& pin, const std::string& pan);
@@ -88,19 +88,26 @@ public:
     bool timeOutWaitingRead(uint64_t token);
     // Presents a card (the model's card number, expiry and EMV card as they are set now). A read already waiting
     // for a card gets it: its remaining replies are returned with the modem the read came on, to be sent now, and
-    // the card is gone; otherwise the next read takes it. A read that has its card and waits for the PIN keeps
-    // that card, the one its PIN is asked for: another card presented meanwhile is not taken (`taken` false),
-    // as a pad asking for a PIN reads no card.
+    // the card is gone; otherwise the next read takes it. A read that has its card keeps it until it is over:
+    // while it waits for the PIN (a pad asking for a PIN reads no card), and once it answered with the card,
+    // until the phone's next command (the phone may still ask the card's PIN on its screen, or have its charge
+    // out); another card presented meanwhile is not taken (`taken` false) and not kept.
     struct Delivery {
         std::vector<Reply> replies;
         Modem carriedBy = Modem::F2F;
         bool taken = true;
     };
     Delivery presentCard();
-    // The cardholder types a PIN on the pad: a read waiting for it gets its remaining replies, as above.
+    // The cardholder types a PIN on the pad: a read waiting for it gets its remaining replies, as above. One that
+    // goes nowhere (see setPinPad) is not `taken`.
     Delivery enterPin(std::string pin);
     // Whether the pad asks for the PIN now: a read has its card and waits for the PIN typed on the pad.
     bool waitsForPin() const;
+    // Whether the reader's read has its card and is not over: it waits for the PIN, or answered with the card
+    // and the phone has sent no command since.
+    bool readHasItsCard() const;
+    // The phone is gone from the reader (its link lost): a read that answered with its card is over.
+    void phoneGone();
 
     // Every command answered or not, in order.
     std::vector<fnd::Bytes> commands() const;
@@ -133,8 +140,11 @@ private:
     std::optional<std::string> pin_;
     bool pinPad_ = false;
     std::optional<std::string> typedPin_;  // typed on the pad, not yet taken by a read
-    // A read ended without answering, and no read has started since: the pad takes no PIN.
-    bool readEndedUnanswered_ = false;
+    // A read took its PIN or ended without answering, and the reader has not waited for a card since nor was a
+    // card given: the pad takes no PIN.
+    bool padClosed_ = false;
+    // A read answered with its card, and the phone has sent no command since: its read is not over.
+    bool answeredWithCard_ = false;
     bool cardPerRead_ = false;
     bool cardPresented_ = false;
     // The card a read took: its number, expiry and EMV card as they were when it was presented.
