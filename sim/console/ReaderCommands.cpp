@@ -406,14 +406,10 @@ void Console::cards(std::ostream& out) const {
 }
 
 std::string Console::loadCard(const TestCard& card) {
-    auto model = corva_->model();
-    // What the read that has its card waits for, as the reader sees it, before the card is given.
-    const bool asksPin = model->waitsForPin();
-    model->setCardNumber(card.pan);
-    model->setExpiry(card.expiry);
+    corva_->model()->setCardNumber(card.pan);
+    corva_->model()->setExpiry(card.expiry);
     if (corva_->presentCard()) return {};
-    return "! card " + card.name + " not read: the " + plugged_->name + "'s read has its card and " +
-           (asksPin ? "asks for its PIN" : "sent it to the phone");
+    return "! card " + card.name + " not read: the " + plugged_->name + "'s read has its card and asks for its PIN";
 }
 
 void Console::presented(const TestCard& card) {

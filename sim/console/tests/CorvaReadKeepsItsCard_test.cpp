@@ -1,8 +1,8 @@
-// The Corva readers' reads keep their card and PIN, in the shell against the real application and the back-end
-// simulator, in virtual time: a second card given while the read has its card (its PIN asked on the pad, or the
-// card sent to the phone, whose PIN screen or charge follows) is refused with a word and kept for no read, and a
-// PIN typed again on the pad once the read took its PIN goes nowhere, with a word. The order is paid once with
-// the read's own card and PIN, and the next read asks for its card and its PIN again and pays.
+// The Corva pad readers' reads keep their card and PIN, in the shell against the real application and the
+// back-end simulator, in virtual time: a second card given while the pad asks for the read's PIN is refused with
+// a word and kept for no read, and a PIN typed again on the pad once the read took its PIN (at once, or as the
+// payment goes out) goes nowhere, with a word. The order is paid once with the read's own card and PIN, and the
+// next read asks for its card and its PIN again and pays.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -43,8 +43,6 @@ struct CorvaRead {
 #define CORVA_BT DEMO_RADIO_LINKED("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01")
 
 const CorvaRead kReads[] = {
-    {"corva1", "corva1", CORVA_JACK("corva1"), "请刷卡", "swipe debit", "9999010000000011", "123456", false,
-     "swipe stripe", "stripe", 25},
     {"corva2", "corva2", CORVA_JACK("corva2"), "请刷卡", "swipe debit", "9999010000000011", "123456", true,
      "swipe stripe", "stripe", 70},
     {"corva3", "corva3", CORVA_JACK("corva3"), "请刷卡", "swipe debit", "9999010000000011", "123456", true,
@@ -58,8 +56,8 @@ const CorvaRead kReads[] = {
 // What the person gives besides the read's own card and PIN, and when.
 enum class Input {
     SecondCardAtThePin,    // the other card while the pad asks for the PIN, before it
-    SecondCardAfterItsCard,  // the other card at once after the read's last input (its card, or its PIN on the pad)
     PinAgain,              // the PIN typed again on the pad at once after it
+    PinAsThePaymentGoesOut,  // the PIN typed again once the back end has the charge
 };
 
 struct Case {
@@ -70,8 +68,8 @@ struct Case {
 const char* inputName(Input input) {
     switch (input) {
     case Input::SecondCardAtThePin: return "SecondCardAtThePin";
-    case Input::SecondCardAfterItsCard: return "SecondCardAfterItsCard";
     case Input::PinAgain: return "PinAgain";
+    case Input::PinAsThePaymentGoesOut: return "PinAsThePaymentGoesOut";
     }
     return "";
 }
@@ -81,8 +79,8 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.read->name << " " << in
 std::vector<Case> allCases() {
     std::vector<Case> cases;
     for (const auto& r : kReads)
-        for (Input input : {Input::SecondCardAtThePin, Input::SecondCardAfterItsCard, Input::PinAgain})
-            if (r.pad || input == Input::SecondCardAfterItsCard) cases.push_back({&r, input});
+        for (Input input : {Input::SecondCardAtThePin, Input::PinAgain, Input::PinAsThePaymentGoesOut})
+            cases.push_back({&r, input});
     return cases;
 }
 
@@ -118,16 +116,12 @@ TEST_P(CorvaReadKeepsItsCard, TheOrderPaysWithItsOwnCardAndPinAndTheNextReadAsks
         word = "! card " + std::string(r.secondName) + " not read: the " + reader +
                "'s read has its card and asks for its PIN";
         break;
-    case Input::SecondCardAfterItsCard:
-        if (r.pad) {
-            script += pinScript(r) + r.secondCard + "\n";
-        } else {
-            script += std::string(r.secondCard) + "\n" + pinScript(r);
-        }
-        word = "! card " + std::string(r.secondName) + " not read: the " + reader + "'s read has its card and sent it to the phone";
-        break;
     case Input::PinAgain:
         script += pinScript(r) + "pin " + r.pin + "\n";
+        word = "PIN typed on the " + reader + "'s pad, which asks for no PIN of this read: it goes nowhere";
+        break;
+    case Input::PinAsThePaymentGoesOut:
+        script += "backend hold\n" + pinScript(r) + "wait for backend held\npin " + r.pin + "\nbackend release\n";
         word = "PIN typed on the " + reader + "'s pad, which asks for no PIN of this read: it goes nowhere";
         break;
     }

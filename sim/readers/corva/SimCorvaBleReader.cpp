@@ -127,8 +127,6 @@ void SimCorvaBleReader::command(const fnd::Bytes& in) {
 }
 
 bool SimCorvaBleReader::presentCard() {
-    // With the link lost, the phone has left the read that sent its card.
-    if (!peripheral_->connected()) model_->phoneGone();
     const auto delivery = model_->presentCard();
     send(delivery.replies);
     return delivery.taken;

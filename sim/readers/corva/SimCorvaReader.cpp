@@ -56,8 +56,6 @@ fnd::Bytes SimCorvaReader::replyData(uint8_t commandClass, uint8_t code, uint8_t
 std::vector<SimCorvaReader::Reply> SimCorvaReader::answer(fnd::ByteView command, Modem carriedBy) {
     std::lock_guard lock(m_);
     commands_.emplace_back(command.begin(), command.end());
-    // The phone's next command: a read that answered with its card is over at the reader.
-    answeredWithCard_ = false;
     if (command.size() < 6) return {};
     const uint8_t commandClass = command[1], code = command[2];
     const size_t length = size_t(command[4]) << 8 | command[5];
@@ -85,7 +83,6 @@ std::vector<SimCorvaReader::Reply> SimCorvaReader::answer(fnd::ByteView command,
             return replies;
         }
         waitingRead_.reset();
-        answeredWithCard_ = true;
         if (pinPad_) {
             pin_ = std::exchange(typedPin_, std::nullopt);
             padClosed_ = true;
@@ -125,7 +122,6 @@ void SimCorvaReader::setCardPerRead(bool on) {
     std::lock_guard lock(m_);
     cardPerRead_ = on;
     cardPresented_ = false;
-    answeredWithCard_ = false;
     waitingRead_.reset();
 }
 
@@ -145,8 +141,7 @@ void SimCorvaReader::endWaitingUnanswered() {
 SimCorvaReader::Delivery SimCorvaReader::presentCard() {
     std::lock_guard lock(m_);
     if (!cardPerRead_) return {};
-    if (answeredWithCard_ || (waitingRead_ && waitingRead_->hasCard))
-        return {.replies = {}, .carriedBy = Modem::F2F, .taken = false};
+    if (waitingRead_ && waitingRead_->hasCard) return {.replies = {}, .carriedBy = Modem::F2F, .taken = false};
     // A card given opens the pad for the PIN of the read that takes it.
     padClosed_ = false;
     if (!waitingRead_) {
@@ -175,15 +170,6 @@ bool SimCorvaReader::waitsForPin() const {
     return pinPad_ && waitingRead_ && waitingRead_->hasCard;
 }
 
-bool SimCorvaReader::readHasItsCard() const {
-    std::lock_guard lock(m_);
-    return answeredWithCard_ || (waitingRead_ && waitingRead_->hasCard);
-}
-
-void SimCorvaReader::phoneGone() {
-    std::lock_guard lock(m_);
-    answeredWithCard_ = false;
-}
 
 void SimCorvaReader::setPinPad(bool on) {
     std::lock_guard lock(m_);
@@ -194,7 +180,6 @@ void SimCorvaReader::setPinPad(bool on) {
 
 SimCorvaReader::Delivery SimCorvaReader::deliverWaiting() {
     const WaitingRead read = *std::exchange(waitingRead_, std::nullopt);
-    answeredWithCard_ = true;
     if (pinPad_) {
         pin_ = std::exchange(typedPin_, std::nullopt);
         padClosed_ = true;

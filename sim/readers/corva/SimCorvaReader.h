@@ -88,10 +88,9 @@ public:
     bool timeOutWaitingRead(uint64_t token);
     // Presents a card (the model's card number, expiry and EMV card as they are set now). A read already waiting
     // for a card gets it: its remaining replies are returned with the modem the read came on, to be sent now, and
-    // the card is gone; otherwise the next read takes it. A read that has its card keeps it until it is over:
-    // while it waits for the PIN (a pad asking for a PIN reads no card), and once it answered with the card,
-    // until the phone's next command (the phone may still ask the card's PIN on its screen, or have its charge
-    // out); another card presented meanwhile is not taken (`taken` false) and not kept.
+    // the card is gone; otherwise the next read takes it. A read that has its card and waits for the PIN keeps
+    // that card, the one its PIN is asked for: another card presented meanwhile is not taken (`taken` false)
+    // and not kept, as a pad asking for a PIN reads no card.
     struct Delivery {
         std::vector<Reply> replies;
         Modem carriedBy = Modem::F2F;
@@ -103,11 +102,6 @@ public:
     Delivery enterPin(std::string pin);
     // Whether the pad asks for the PIN now: a read has its card and waits for the PIN typed on the pad.
     bool waitsForPin() const;
-    // Whether the reader's read has its card and is not over: it waits for the PIN, or answered with the card
-    // and the phone has sent no command since.
-    bool readHasItsCard() const;
-    // The phone is gone from the reader (its link lost): a read that answered with its card is over.
-    void phoneGone();
 
     // Every command answered or not, in order.
     std::vector<fnd::Bytes> commands() const;
@@ -143,8 +137,6 @@ private:
     // A read took its PIN or ended without answering, and the reader has not waited for a card since nor was a
     // card given: the pad takes no PIN.
     bool padClosed_ = false;
-    // A read answered with its card, and the phone has sent no command since: its read is not over.
-    bool answeredWithCard_ = false;
     bool cardPerRead_ = false;
     bool cardPresented_ = false;
     // The card a read took: its number, expiry and EMV card as they were when it was presented.

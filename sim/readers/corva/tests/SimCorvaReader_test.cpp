@@ -327,83 +327,66 @@ TEST(SimCorvaReader, ASecondCardWhileThePadAsksForThePinIsNotTaken) {
     EXPECT_EQ(next[0].data[3], 0x80) << "the next read waits for a card of its own";
 }
 
-// A read that answered with its card is not over until the phone's next command (the phone may ask the card's
-// PIN on its screen, or have the charge out): a second card given meanwhile is refused and not kept, and a PIN
-// typed once the read took its PIN goes nowhere, until a card is given or the reader waits for one. After the
-// phone's next command a card given is kept for the next read, which takes it with its own PIN.
-TEST(SimCorvaReader, AReadThatAnsweredWithItsCardKeepsItUntilThePhonesNextCommand) {
+// A PIN typed on the pad once the read took its PIN (the cardholder types it again, or as the payment goes out)
+// goes nowhere, after the phone's next command too, until a card is given or the reader waits for one: the next
+// read takes its own card and the PIN typed for it.
+TEST(SimCorvaReader, APinTypedOnceTheReadTookItsPinGoesNowhere) {
     const std::string first = "6222020000000001", second = "6228480000000002";
     const std::string ksn = "000200030000";
-    auto carries = [](const std::vector<SimCorvaReader::Reply>& replies, const std::string& hex) {
-        return !replies.empty() && fnd::toHex(replies.back().data, false).find(hex) != std::string::npos;
+    auto carries = [](const std::vector<SimCorvaReader::Reply>& replies, const std::string& pin, const std::string& card) {
+        return !replies.empty() && fnd::toHex(replies.back().data, false)
+                                           .find(fnd::toHex(SimCorvaReader::pinBlock(pin, card), false)) != std::string::npos;
     };
     struct Case {
         const char* name;
         const char* read;  // the card read command
-        bool pinPad;
         bool cardAhead;    // the card given before the read, else while it waits
+        bool nextCardAhead;  // the next read's card given before it, else while it waits
     };
     const Case kCases[] = {
-        {"a swipe, its card while it waits", "000203140000", false, false},
-        {"a swipe, its card given ahead", "000203140000", false, true},
-        {"a card read with the pad, its card while it waits", "0002933c0000", true, false},
-        {"a card read with the pad, its card given ahead", "0002933c0000", true, true},
-        {"an EMV read with the pad", "0002a01e0000", true, false},
+        {"a card read, its card while it waits", "0002933c0000", false, false},
+        {"a card read, its card given ahead", "0002933c0000", true, false},
+        {"an EMV read, the next card given ahead", "0002a01e0000", false, true},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         SimCorvaReader model;
-        model.setSwipeWaits(true);
         model.setCardPerRead(true);
-        model.setPinPad(c.pinPad);
+        model.setPinPad(true);
         model.setEmvCard(SimCorvaReader::EmvCard::Swipe);
         model.setCardNumber(first);
-        // What shows the card and PIN a read answered with: the PIN block (made with the card number) on a pad,
-        // the card number of a swipe.
-        auto mark = [&](const std::string& card, const std::string& pin) {
-            return fnd::toHex(c.pinPad ? SimCorvaReader::pinBlock(pin, card) : fnd::Bytes(card.begin(), card.end()), false);
-        };
         if (c.cardAhead) {
             EXPECT_TRUE(model.presentCard().taken);
         }
-        auto replies = model.answer(*fnd::fromHex(c.read), Modem::F2F);
+        model.answer(*fnd::fromHex(c.read), Modem::F2F);
         if (!c.cardAhead) {
-            const auto delivery = model.presentCard();
-            EXPECT_TRUE(delivery.taken);
-            replies = delivery.replies;
+            EXPECT_TRUE(model.presentCard().taken);
         }
-        if (c.pinPad) replies = model.enterPin("123456").replies;
-        ASSERT_TRUE(carries(replies, mark(first, "123456"))) << "the read answered with its card";
-        EXPECT_FALSE(model.waitsForPin());
-        EXPECT_TRUE(model.readHasItsCard());
-        // The second card and the PIN again, while the phone has sent nothing since.
-        model.setCardNumber(second);
-        const auto refused = model.presentCard();
-        EXPECT_FALSE(refused.taken);
-        EXPECT_TRUE(refused.replies.empty());
-        if (c.pinPad) {
+        ASSERT_TRUE(carries(model.enterPin("123456").replies, "123456", first)) << "the read answered with its PIN";
+        // Again at once, and after the phone's next command: nowhere.
+        for (const char* command : {"", ksn.c_str()}) {
+            if (*command) model.answer(*fnd::fromHex(command), Modem::F2F);
             const auto typed = model.enterPin("999999");
-            EXPECT_FALSE(typed.taken) << "the PIN goes nowhere";
+            EXPECT_FALSE(typed.taken);
             EXPECT_TRUE(typed.replies.empty());
         }
-        // The phone's next command ends the read; the card refused was not kept, and a PIN typed now goes nowhere.
-        model.answer(*fnd::fromHex(ksn), Modem::F2F);
-        EXPECT_FALSE(model.readHasItsCard());
-        if (c.pinPad) {
-            EXPECT_FALSE(model.enterPin("888888").taken);
+        // The next read, with the other card: it waits for its own PIN, and carries it.
+        model.setCardNumber(second);
+        std::vector<SimCorvaReader::Reply> replies;
+        if (c.nextCardAhead) {
+            EXPECT_TRUE(model.presentCard().taken);
+            EXPECT_TRUE(model.enterPin("654321").taken) << "a card given opens the pad for the PIN of its read";
+            replies = model.answer(*fnd::fromHex(c.read), Modem::F2F);
+        } else {
+            replies = model.answer(*fnd::fromHex(c.read), Modem::F2F);
+            ASSERT_EQ(replies.size(), 2u);
+            EXPECT_NE(replies[1].waitToken, 0u) << "the next read waits for its card";
+            EXPECT_TRUE(model.presentCard().taken);
+            EXPECT_TRUE(model.waitsForPin()) << "the next read waits for its own PIN";
+            replies = model.enterPin("654321").replies;
         }
-        replies = model.answer(*fnd::fromHex(c.read), Modem::F2F);
-        ASSERT_EQ(replies.size(), 2u);
-        EXPECT_EQ(replies[0].data[3], 0x80);
-        EXPECT_NE(replies[1].waitToken, 0u) << "the next read waits for a card of its own";
-        ASSERT_TRUE(model.timeOutWaitingRead(replies[1].waitToken));
-        // A card given now is kept for the next read (and opens the pad for the PIN typed ahead of it).
-        EXPECT_TRUE(model.presentCard().taken);
-        if (c.pinPad) {
-            EXPECT_TRUE(model.enterPin("654321").taken);
-        }
-        replies = model.answer(*fnd::fromHex(c.read), Modem::F2F);
-        EXPECT_TRUE(carries(replies, mark(second, "654321")));
+        EXPECT_TRUE(carries(replies, "654321", second));
+        EXPECT_FALSE(carries(replies, "999999", second));
     }
 }
 
