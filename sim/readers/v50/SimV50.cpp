@@ -125,6 +125,8 @@ void SimV50::secondReply(Waiting which, uint64_t token, const fnd::Bytes& data) 
             cardTaken_ = true;
             readHasCard_ = true;
         }
+        // A swiped card's PIN is the last the reader gives its read: its part of the read is done.
+        if (which == Waiting::Pin && card_ && !card_->chip) readHasCard_ = false;
     }
     reply(kOk, data);
 }
@@ -297,6 +299,8 @@ void SimV50::handle(const fnd::Bytes& payload) {
                         auto text = fnd::bytesOf(card_->field23);
                         data.insert(data.end(), text.begin(), text.end());
                     }
+                    // The chip's last data: the reader's part of the read is done.
+                    readHasCard_ = false;
                     break;
                 case 0xC8:
                     if (card_) data = fnd::bytesOf(card_->track2);

@@ -80,10 +80,11 @@ public:
     // before it reports the card goes with it, as on a real swiper. A card given while the read has its card
     // (readHasItsCard) is no card of any read: the console refuses it (this is not called).
     void presentCard(Card card, fnd::Duration after = std::chrono::seconds(1));
-    // Whether the read on the reader has its card and is not over: from the card reported until the phone's next
-    // command that is no part of that card's transaction (its PIN entry and chip data), such as a new reader-on, a
-    // cancel or the device information of a new link, or until the link is lost. The reader hears nothing of the
-    // payment: the read it sent up is on until the phone moves on.
+    // Whether the read on the reader has its card and its part of the read is not done: from the card reported
+    // until the reader has given all the read asks of it (a swiped card's PIN, a chip's last data), the phone's
+    // next command that is no part of that card's transaction (its PIN entry and chip data: a new reader-on, a
+    // cancel, the device information of a new link), or the link lost. The reader hears nothing of the payment nor
+    // of an order dropped once it has given its part: a card given then is kept for the next read.
     bool readHasItsCard() const;
     void setProcessingDelay(fnd::Duration delay);
     // The result byte a cancel sends to the command it ends (0xFE unless set).
