@@ -2,6 +2,7 @@
 // readers send of a test card.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/Settings.h"
@@ -55,34 +56,45 @@ private:
 };
 
 // The zf200: a swipe or an insert reaches a read already waiting; its PIN entry waits for the PIN typed on
-// its pad (`pin`, before or after the card).
+// its pad (`pin`, before or after the card). A card given while its read has its card is not read, and a PIN
+// typed once the read has its PIN goes nowhere.
 class Zf200Radio : public RadioReader {
 public:
     Zf200Radio() { reader_->setPin(std::nullopt); }
     std::shared_ptr<SimPeripheral> peripheral() const override { return reader_->peripheral(); }
     const char* service() const override { return SimZf200::kService; }
     std::string swipe(const TestCard& card) override {
+        if (auto refused = refusal(card)) return *refused;
         reader_->removeCard();
         reader_->swipe(Console::zf200Card(card));
         return {};
     }
     std::string insert(const TestCard& card) override {
+        if (auto refused = refusal(card)) return *refused;
         reader_->removeCard();
         reader_->insert(Console::zf200Card(card));
         return {};
     }
     std::string pin(const std::string& digits) override {
-        reader_->typePin(digits);
+        if (!reader_->typePin(digits)) return "PIN typed on the zf200's pad, which asks for no PIN of this read: it goes nowhere";
         return {};
     }
     bool padAsksForPin() const override { return reader_->waitsForPin(); }
 
 private:
+    std::optional<std::string> refusal(const TestCard& card) const {
+        if (!reader_->readHasItsCard()) return std::nullopt;
+        const char* waits = reader_->waitsForPin()           ? " and asks for its PIN"
+                            : reader_->readWaitsForOutcome() ? " and waits for the payment's outcome"
+                                                             : "";
+        return "! card " + card.name + " not read: the zf200's read has its card" + waits;
+    }
     std::shared_ptr<SimZf200> reader_ = SimZf200::create();
 };
 
 // The V50: its master key is the simulator's own, sent under the application's transport key. Its PIN
-// entry waits for the PIN typed on its pad (`pin`, before or after the card).
+// entry waits for the PIN typed on its pad (`pin`, before or after the card). A card given while its read has its
+// card is not read, and a PIN typed once the read has its PIN goes nowhere.
 class V50Radio : public RadioReader {
 public:
     V50Radio() {
@@ -93,24 +105,31 @@ public:
     std::shared_ptr<SimPeripheral> peripheral() const override { return reader_->peripheral(); }
     const char* service() const override { return SimV50::kService; }
     std::string swipe(const TestCard& card) override {
-        reader_->presentCard(SimV50::Card::swiped(";" + card.track2 + "?"));
-        return {};
+        return given(card, SimV50::Card::swiped(";" + card.track2 + "?"));
     }
     std::string pin(const std::string& digits) override {
-        reader_->typePin(digits);
+        if (!reader_->typePin(digits)) return "PIN typed on the v50's pad, which asks for no PIN of this read: it goes nowhere";
         return {};
     }
     bool padAsksForPin() const override { return reader_->waitsForPin(); }
     std::string insert(const TestCard& card) override {
         const std::string sequence = chipTag(card, "5F34", "01");
-        reader_->presentCard(SimV50::Card::inserted(
-            fnd::fromHex("9F2608A1B2C3D4E5F60708" "9F270180" "5F3401" + sequence).value_or(fnd::Bytes{}),
-            card.track2 + "|00" + sequence, "0" + sequence));
-        return {};
+        return given(card, SimV50::Card::inserted(
+                               fnd::fromHex("9F2608A1B2C3D4E5F60708" "9F270180" "5F3401" + sequence).value_or(fnd::Bytes{}),
+                               card.track2 + "|00" + sequence, "0" + sequence));
     }
     static fnd::Bytes masterKey() { return fnd::fromHex("0123456789ABCDEFFEDCBA9876543210").value_or(fnd::Bytes{}); }
 
 private:
+    // A card given while the read has its card is not read.
+    std::string given(const TestCard& card, SimV50::Card presented) {
+        if (reader_->readHasItsCard())
+            return "! card " + card.name + " not read: the v50's read has its card" +
+                   (reader_->waitsForPin() ? " and asks for its PIN" : "");
+        reader_->presentCard(std::move(presented));
+        return {};
+    }
+
     std::shared_ptr<SimV50> reader_ = SimV50::create();
 };
 

@@ -154,8 +154,18 @@ TEST_P(RadioReaderFaults, TheReaderReadsTheNextCardOrIsOfferedAgain) {
                                                   "AlertView \"交易成功\"", "> readers", linked.c_str(), "on, linked"}),
               "")
         << how << "\n" << out;
-    EXPECT_EQ(out.find("\n! ", out.find("> reader normal")), std::string::npos)
-        << how << ": every step after the fault acts\n" << out;
+    // A card given with the faulty read before the reader began it is kept by the reader for the next read that
+    // asks for one: given again at that read's prompt, it is not read, with the console's word.
+    std::string afterFault = out.substr(out.find("> reader normal"));
+    for (size_t at = afterFault.find("\n! card "); at != std::string::npos; at = afterFault.find("\n! card ", at)) {
+        const size_t end = afterFault.find('\n', at + 1);
+        if (afterFault.substr(at, end - at).find("'s read has its card") != std::string::npos) {
+            afterFault.erase(at, end - at);
+        } else {
+            ++at;
+        }
+    }
+    EXPECT_EQ(afterFault.find("\n! "), std::string::npos) << how << ": every step after the fault acts\n" << out;
     EXPECT_EQ(session.requests("DravikCardPay").size(), c.afterPayment ? 2u : 1u)
         << "the good payment and the read after the fault pay, the faulty read does not";
 }

@@ -1,6 +1,8 @@
-// The zf200 with a chip card re-seated (taken out and inserted again: the console's `insert` of a card already in)
+// The zf200 with a chip card inserted again (the console's `insert` of a card already in) as its read starts or
 // while the kernel runs, in the shell against the real application and the back-end simulator, in virtual time:
-// the read goes on with the card as inserted again, its PIN pays once, and nothing speaks of a chip data error.
+// before the read has found the card it is the read's card; once the read has it, the card given again is not read
+// (the console says so) and the read goes on with the card in the slot. Either way its PIN pays once, and nothing
+// speaks of a chip data error.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,13 +20,14 @@ const std::string kPinPays = "pin 123456\nwait for 交易成功 within 30\nalert
 struct Case {
     const char* name;
     const char* script;
+    bool readHasTheCard;  // the second insert comes once the read has found the card
 };
 const Case kCases[] = {
-    {"at once", "insert debit\ninsert debit\nwait 3\n"},
-    {"at the kernel's start", "insert debit\nwait 0.2\ninsert debit\nwait 3\n"},
-    {"2 s after the first insert", "insert debit\nwait 2\ninsert debit\nwait 3\n"},
-    {"while the pad asks for the PIN", "insert debit\nwait 5\ninsert debit\nwait 3\n"},
-    {"as the PIN is typed", "insert debit\nwait 3\npin 123456\nwait 0.2\ninsert debit\nwait 3\n"},
+    {"at once", "insert debit\ninsert debit\nwait 3\n", false},
+    {"at the kernel's start", "insert debit\nwait 0.2\ninsert debit\nwait 3\n", true},
+    {"2 s after the first insert", "insert debit\nwait 2\ninsert debit\nwait 3\n", true},
+    {"while the pad asks for the PIN", "insert debit\nwait 5\ninsert debit\nwait 3\n", true},
+    {"as the PIN is typed", "insert debit\nwait 3\npin 123456\nwait 0.2\ninsert debit\nwait 3\n", true},
 };
 
 TEST(Zf200ChipReseated, TheReadGoesOnWithTheCardInsertedAgainAndPaysOnce) {
@@ -38,7 +41,9 @@ TEST(Zf200ChipReseated, TheReadGoesOnWithTheCardInsertedAgainAndPaysOnce) {
         const std::string out =
             session.run(sim::DemoSession::kCardOrderScript + kLinked + kCardPrompt + c.script + kPinPays);
         session.stop();
-        EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
+        const size_t refused = out.find("\n! card debit not read: the zf200's read has its card");
+        EXPECT_EQ(refused != std::string::npos, c.readHasTheCard) << out;
+        EXPECT_EQ(out.find("\n! ", refused == std::string::npos ? 0 : refused + 1), std::string::npos) << out;
         EXPECT_EQ(out.find("获取icc数据错误"), std::string::npos) << out;
         EXPECT_EQ(session.requests("DravikCardPay").size(), 1u) << out;
     }

@@ -60,22 +60,25 @@ void SimV50::setPinTypedOnPad(bool on) {
     typedPin_.reset();
 }
 
-void SimV50::typePin(std::string pin) {
+bool SimV50::typePin(std::string pin) {
     uint64_t token;
     fnd::Duration delay;
     {
         std::lock_guard lock(m_);
-        if (waiting_ != Waiting::Pin) {
-            // Typed after a PIN entry ended unanswered, before the next read: the cardholder answers an entry
-            // that is over, and the pad has cleared it.
-            if (!pinEndedUnanswered_) typedPin_ = std::move(pin);
-            return;
+        if (waiting_ != Waiting::Pin || pinTypedFor_ == waitToken_) {
+            // Typed once the read has its PIN, or after it ended, before the next read: the cardholder answers an
+            // entry that is over, and the pad has cleared it.
+            if (waiting_ == Waiting::Pin || pinGoesNowhere_) return false;
+            typedPin_ = std::move(pin);
+            return true;
         }
         token = waitToken_;
         pinTypedFor_ = token;
+        pinGoesNowhere_ = true;
         delay = delay_;
     }
     later(delay, [token, data = fnd::bytesOf(pin)](SimV50& self) { self.secondReply(Waiting::Pin, token, data); });
+    return true;
 }
 
 bool SimV50::waitsForPin() const {
@@ -83,21 +86,30 @@ bool SimV50::waitsForPin() const {
     return pinTypedOnPad_ && waiting_ == Waiting::Pin && pinTypedFor_ != waitToken_;
 }
 
+bool SimV50::readHasItsCard() const {
+    const bool linked = peripheral_->connected();
+    std::lock_guard lock(m_);
+    return readHasCard_ && linked;
+}
+
 void SimV50::presentCard(Card card, fnd::Duration after) {
     fnd::Bytes event;
     uint64_t token;
     {
         std::lock_guard lock(m_);
+        // A read that had its card is over (its link was lost, else the console would not give the card).
+        readHasCard_ = false;
         card_ = std::move(card);
         cardTaken_ = false;
         cardDelay_ = after;
         // A card given starts the next read: a PIN typed after it is that read's.
-        pinEndedUnanswered_ = false;
+        pinGoesNowhere_ = false;
         swipedForWait_ = 0;
         if (waiting_ != Waiting::Card) return;
-        if (!card_->chip) swipedForWait_ = waitToken_;
+        // The card wait reports this card, not one given before it and not reported yet.
+        token = ++waitToken_;
+        if (!card_->chip) swipedForWait_ = token;
         event = card_->chip ? fnd::Bytes{} : fnd::bytesOf(card_->trackText);
-        token = waitToken_;
     }
     later(after, [token, event](SimV50& self) { self.secondReply(Waiting::Card, token, event); });
 }
@@ -107,8 +119,14 @@ void SimV50::secondReply(Waiting which, uint64_t token, const fnd::Bytes& data) 
         std::lock_guard lock(m_);
         if (waiting_ != which || waitToken_ != token) return;
         waiting_ = Waiting::None;
-        // A card serves one transaction: the next reader-on waits for a card presented again.
-        if (which == Waiting::Card) cardTaken_ = true;
+        // A card serves one transaction: the next reader-on waits for a card presented again. The read has its
+        // card.
+        if (which == Waiting::Card) {
+            cardTaken_ = true;
+            readHasCard_ = true;
+        }
+        // A swiped card's PIN is the last the reader gives its read: its part of the read is done.
+        if (which == Waiting::Pin && card_ && !card_->chip) readHasCard_ = false;
     }
     reply(kOk, data);
 }
@@ -188,7 +206,8 @@ bool SimV50::cancelWaiting(Waiting which) {
         // A swipe is read as it is made: one made for the card wait that ends here, not yet reported, goes
         // with it (a chip card stays in the slot for the next reader-on).
         if (which == Waiting::Card && swipedForWait_ == waitToken_) cardTaken_ = true;
-        if (which == Waiting::Pin) pinEndedUnanswered_ = true;
+        // The read ends: a PIN typed now is no PIN of it, nor of the next.
+        pinGoesNowhere_ = true;
         waiting_ = Waiting::None;
         ++waitToken_;
         result = cancelResult_;
@@ -212,9 +231,17 @@ void SimV50::handle(const fnd::Bytes& payload) {
     const uint8_t sub = payload.size() > 1 ? payload[1] : 0;
     // The cancel commands end what waits, whatever else is scripted.
     const bool cancel = (code == 0xA3 || code == 0xAC || code == 0xB1) && sub == 0x00;
+    // The card's transaction: its PIN entry and its chip data. Any other command (a new reader-on, a cancel, the
+    // device information of a new link) comes once the phone is done with the read that has its card.
+    const bool ofTheRead = !cancel && (code == 0xAC || code == 0xB1 || code == 0xD1 || code == 0xD2 || code == 0xC3 ||
+                                       code == 0xC5 || code == 0xC8);
     {
         std::lock_guard lock(m_);
         payloads_.push_back(payload);
+        if (!ofTheRead && readHasCard_) {
+            readHasCard_ = false;
+            pinGoesNowhere_ = true;
+        }
     }
     if (cancel && cancelWaiting(code == 0xA3 ? Waiting::Card : Waiting::Pin)) return;
 
@@ -246,7 +273,7 @@ void SimV50::handle(const fnd::Bytes& payload) {
                 case 0xA3:
                     if (sub != 0x01) break;
                     // A new card wait is a new read: the pad takes a PIN typed ahead for it again.
-                    pinEndedUnanswered_ = false;
+                    pinGoesNowhere_ = false;
                     wait = Waiting::Card;
                     secondDelay = cardDelay_;
                     if (card_ && !cardTaken_) second = card_->chip ? fnd::Bytes{} : fnd::bytesOf(card_->trackText);
@@ -272,6 +299,8 @@ void SimV50::handle(const fnd::Bytes& payload) {
                         auto text = fnd::bytesOf(card_->field23);
                         data.insert(data.end(), text.begin(), text.end());
                     }
+                    // The chip's last data: the reader's part of the read is done.
+                    readHasCard_ = false;
                     break;
                 case 0xC8:
                     if (card_) data = fnd::bytesOf(card_->track2);
@@ -284,7 +313,11 @@ void SimV50::handle(const fnd::Bytes& payload) {
             if (wait) {
                 waiting_ = *wait;
                 token = ++waitToken_;
-                if (*wait == Waiting::Pin && second) pinTypedFor_ = token;
+                if (*wait == Waiting::Pin && second) {
+                    // The entry has its PIN already: one typed from here on goes nowhere.
+                    pinTypedFor_ = token;
+                    pinGoesNowhere_ = true;
+                }
             }
         }
     }

@@ -68,15 +68,24 @@ public:
     // The PIN entry waits for the PIN typed on the pad (typePin) instead of answering the set PIN.
     void setPinTypedOnPad(bool on);
     // The cardholder types a PIN on the pad: a PIN entry waiting for one gets it now, otherwise the next one. Once
-    // a PIN entry has ended unanswered (cancelled, as the phone does when its wait runs out), a PIN typed before the
-    // next reader-on (a new read) goes nowhere: it serves no other read.
-    void typePin(std::string pin);
+    // the read's PIN entry has its PIN or has ended unanswered (cancelled, as the phone does when its wait runs
+    // out), or the read has ended, a PIN typed before the next reader-on or card goes nowhere: it serves no other
+    // read. False when it goes nowhere.
+    bool typePin(std::string pin);
     // Whether the pad asks for the PIN now: a PIN entry waits for the PIN typed on the pad, and none was typed for it.
     bool waitsForPin() const;
     // The card the next reader-on reports, `after` its acknowledgement; a reader-on already waiting for a
-    // card reports it `after` now. A card is reported once: a later reader-on waits for the next card. A swipe
-    // made for a reader-on that is cancelled before it reports the card goes with it, as on a real swiper.
+    // card reports it `after` now (in place of a card given before it that it has not reported yet). A card is
+    // reported once: a later reader-on waits for the next card. A swipe made for a reader-on that is cancelled
+    // before it reports the card goes with it, as on a real swiper. A card given while the read has its card
+    // (readHasItsCard) is no card of any read: the console refuses it (this is not called).
     void presentCard(Card card, fnd::Duration after = std::chrono::seconds(1));
+    // Whether the read on the reader has its card and its part of the read is not done: from the card reported
+    // until the reader has given all the read asks of it (a swiped card's PIN, a chip's last data), the phone's
+    // next command that is no part of that card's transaction (its PIN entry and chip data: a new reader-on, a
+    // cancel, the device information of a new link), or the link lost. The reader hears nothing of the payment nor
+    // of an order dropped once it has given its part: a card given then is kept for the next read.
+    bool readHasItsCard() const;
     void setProcessingDelay(fnd::Duration delay);
     // The result byte a cancel sends to the command it ends (0xFE unless set).
     void setCancelResult(uint8_t result);
@@ -116,7 +125,9 @@ private:
     std::string pin_ = "123456";
     bool pinTypedOnPad_ = false;
     std::optional<std::string> typedPin_;  // typed ahead, for the next PIN entry
-    bool pinEndedUnanswered_ = false;      // a PIN entry ended unanswered, and no card wait nor card came since
+    bool pinGoesNowhere_ = false;          // the read's PIN entry is over or the read ended, and no card wait
+                                           // nor card came since
+    bool readHasCard_ = false;             // the read on the reader has its card (see readHasItsCard)
     uint64_t pinTypedFor_ = 0;             // the wait token of the PIN entry a typed PIN answers
     std::optional<Card> card_;
     bool cardTaken_ = false;  // the card's event went out: the transaction's later commands still read it

@@ -107,9 +107,11 @@ void SimZf200::install() {
             return member ? ((*self).*member)(r) : ArqReply{};
         });
     };
-    for (auto [type, id] : {std::pair<uint8_t, uint8_t>{0x0A, 0x05}, {0xE1, 0x01}, {0xE1, 0x03}, {0xE1, 0x06},
-                            {0xE2, 0x01}})
+    for (auto [type, id] : {std::pair<uint8_t, uint8_t>{0x0A, 0x05}, {0xE1, 0x01}, {0xE1, 0x03}, {0xE1, 0x06}})
         route(type, id, nullptr);
+    // The display's commands, 0x01 to 0x0A.
+    for (uint8_t id = 0x01; id <= 0x0A; ++id) route(0x01, id, &SimZf200::display);
+    route(0xE2, 0x01, &SimZf200::emvInit);
     route(0xE0, 0x02, &SimZf200::stopEmv);
     route(0x03, 0x01, &SimZf200::magcRead);
     route(0x02, 0x01, &SimZf200::getKey);
@@ -138,7 +140,19 @@ void SimZf200::failNext(uint8_t type, uint8_t id, uint16_t status, int times) {
     for (int i = 0; i < times; ++i) failures_[{type, id}].push_back(status);
 }
 
-void SimZf200::setEmvInitStatus(uint16_t status) { reader_.reply(0xE2, 0x01, status); }
+void SimZf200::setEmvInitStatus(uint16_t status) { emvInitStatus_ = status; }
+
+bool SimZf200::readHasItsCard() const { return readHasCard_ && peripheral_->connected(); }
+
+void SimZf200::endRead() {
+    readHasCard_ = false;
+    dataSent_ = false;
+    pinGoesNowhere_ = true;
+    pinEntryPan_.reset();
+    kernelWaiting_ = false;
+    kernelRunning_ = false;
+    ++kernelToken_;
+}
 
 std::optional<ArqReply> SimZf200::failure(const ArqRequest& r) {
     auto it = failures_.find({r.type, r.id});
@@ -153,7 +167,14 @@ void SimZf200::later(uint8_t type, uint8_t id, ArqReply reply, fnd::Duration del
     fnd::DispatchQueue::main().after(delay, [weak, type, id, reply = std::move(reply), token] {
         auto self = weak.lock();
         if (!self || (token != 0 && token != self->magcToken_)) return;
-        if (token != 0) self->magcWaiting_ = false;
+        if (token != 0) {
+            self->magcWaiting_ = false;
+            // The card wait ends with a card (swiped, or a chip found in the slot): the read has its card.
+            if (reply.status != kSwipeTimeOut) {
+                self->readHasCard_ = true;
+                self->dataSent_ = false;
+            }
+        }
         self->reader_.sendUnsolicited(type, id, reply, fnd::Duration::zero());
     });
 }
@@ -181,8 +202,10 @@ ArqReply SimZf200::swipeReply(const Card& card) const {
 }
 
 void SimZf200::swipe(Card card, fnd::Duration after) {
-    // A card given starts the next read: a PIN typed after it is that read's.
-    pinEndedUnanswered_ = false;
+    // A card given starts the next read: a PIN typed after it is that read's. (A read that had its card is over:
+    // its link was lost, else the console would not give the card.)
+    pinGoesNowhere_ = false;
+    readHasCard_ = false;
     if (magcWaiting_) {
         later(0x03, 0x01, swipeReply(card), after, ++magcToken_);
         return;
@@ -192,7 +215,8 @@ void SimZf200::swipe(Card card, fnd::Duration after) {
 }
 
 void SimZf200::insert(Card card) {
-    pinEndedUnanswered_ = false;
+    pinGoesNowhere_ = false;
+    readHasCard_ = false;
     card.chip = true;
     inserted_ = std::move(card);
     chipUsed_ = false;
@@ -217,7 +241,7 @@ void SimZf200::kernelAnswer(ArqReply reply, fnd::Duration delay) {
     fnd::DispatchQueue::main().after(delay, [weak, reply = std::move(reply), token = kernelToken_] {
         auto self = weak.lock();
         if (!self || token != self->kernelToken_) return;
-        if (self->kernelWaiting_) self->pinEndedUnanswered_ = true;  // the PIN wait ran out
+        if (self->kernelWaiting_) self->pinGoesNowhere_ = true;  // the PIN wait ran out
         self->kernelRunning_ = false;
         self->kernelWaiting_ = false;
         self->reader_.sendUnsolicited(0xE0, 0x01, reply, fnd::Duration::zero());
@@ -233,27 +257,35 @@ void SimZf200::setPin(std::optional<std::string> pin, fnd::Duration after) {
     pinAfter_ = after;
 }
 
-void SimZf200::typePin(std::string pin) {
+bool SimZf200::typePin(std::string pin) {
     if (pinEntryPan_) {
         later(0x06, 0x08, ArqReply{0, pinBlock(pin, *pinEntryPan_)}, kTypedPinDelay, 0);
         pinEntryPan_.reset();
-    } else if (kernelWaiting_ && inserted_) {
+        pinGoesNowhere_ = true;
+        return true;
+    }
+    if (kernelWaiting_ && inserted_) {
         kernelWaiting_ = false;
         ++kernelToken_;  // the PIN wait's time-out is answered no more
         const Card& c = *inserted_;
         kernelAnswer(ArqReply{0, SimArqReader::emvOutcome(c.transRet, c.result, pinBlock(pin, c.pan), {})},
                      kTypedPinDelay);
-    } else if (!pinEndedUnanswered_) {
-        typed_ = std::move(pin);
+        pinGoesNowhere_ = true;
+        return true;
     }
-    // Otherwise typed after a PIN wait ended unanswered, before the next read: the cardholder answers a wait that
-    // is over, and the pad has cleared it.
+    // Typed once the read has its PIN, or after it ended, before the next read: the cardholder answers a wait
+    // that is over, and the pad has cleared it.
+    if (pinGoesNowhere_) return false;
+    typed_ = std::move(pin);
+    return true;
 }
 
 std::optional<ArqReply> SimZf200::magcRead(const ArqRequest&) {
     // A new card wait ends whatever transaction the reader was still in; the pad takes a PIN typed ahead for the
     // new read again.
-    pinEndedUnanswered_ = false;
+    pinGoesNowhere_ = false;
+    readHasCard_ = false;
+    dataSent_ = false;
     pinEntryPan_.reset();
     kernelWaiting_ = false;
     kernelRunning_ = false;
@@ -264,7 +296,10 @@ std::optional<ArqReply> SimZf200::magcRead(const ArqRequest&) {
         swiped_.reset();
         return std::nullopt;
     }
-    if (freshChip()) return ArqReply{kUnknownSwipeStatus, {}};
+    if (freshChip()) {
+        readHasCard_ = true;
+        return ArqReply{kUnknownSwipeStatus, {}};
+    }
     magcWaiting_ = true;
     later(0x03, 0x01, ArqReply{kSwipeTimeOut, {}}, kSwipeWait, ++magcToken_);
     return std::nullopt;
@@ -301,6 +336,8 @@ fnd::Bytes SimZf200::mac(fnd::ByteView data) {
 std::optional<ArqReply> SimZf200::commMac(const ArqRequest& r) {
     fnd::Bytes data;
     if (!indexed(r.params, data)) return ArqReply{0x0601, {}};
+    // The record's MAC is the last the read needs: the phone charges it, then shows the outcome.
+    if (readHasCard_) dataSent_ = true;
     return ArqReply{0, fnd::bytesOf(fnd::toHex(mac(data), true))};
 }
 
@@ -322,9 +359,11 @@ std::optional<ArqReply> SimZf200::pinEntry(const ArqRequest& r) {
     const std::string pan(r.params.begin() + 7, r.params.begin() + 7 + r.params[6]);
     if (pin_) {
         later(0x06, 0x08, ArqReply{0, pinBlock(*pin_, pan)}, pinAfter_, 0);
+        pinGoesNowhere_ = true;
     } else if (typed_) {
         later(0x06, 0x08, ArqReply{0, pinBlock(*typed_, pan)}, kTypedPinDelay, 0);
         typed_.reset();
+        pinGoesNowhere_ = true;
     } else {
         pinEntryPan_ = pan;
     }
@@ -339,6 +378,9 @@ std::optional<ArqReply> SimZf200::startEmv(const ArqRequest&) {
     ++kernelToken_;
     kernelWaiting_ = false;
     chipUsed_ = true;
+    readHasCard_ = true;
+    // The kernel takes its PIN now, or asks for none: a PIN typed from here on is no PIN of this read's.
+    pinGoesNowhere_ = true;
     const Card& c = *inserted_;
     std::optional<fnd::Bytes> block;
     if (c.pinEntered && pin_) {
@@ -350,20 +392,31 @@ std::optional<ArqReply> SimZf200::startEmv(const ArqRequest&) {
         // The kernel asks for the PIN on the pad and waits for it, as long as its PIN wait lasts.
         kernelAnswer(ArqReply{kPinTimeOutStatus, {}}, kKernelPinWait);
         kernelWaiting_ = true;
+        pinGoesNowhere_ = false;
         return std::nullopt;
     }
     kernelAnswer(ArqReply{0, SimArqReader::emvOutcome(c.transRet, c.result, block, {})}, kernelTime_);
     return std::nullopt;
 }
 
-// The phone stops the transaction: a kernel run, or a swipe's PIN entry, still waiting for the PIN ends without
-// an answer.
+// The phone stops the transaction: the read is over, and a kernel run, or a swipe's PIN entry, still waiting for
+// the PIN ends without an answer.
 std::optional<ArqReply> SimZf200::stopEmv(const ArqRequest&) {
-    if (pinEntryPan_ || kernelWaiting_) pinEndedUnanswered_ = true;
-    pinEntryPan_.reset();
-    kernelWaiting_ = false;
-    kernelRunning_ = false;
-    ++kernelToken_;
+    endRead();
+    return ArqReply{};
+}
+
+// The kernel's start, which the phone sends as it links the reader and as it starts each read: the read before
+// is over.
+std::optional<ArqReply> SimZf200::emvInit(const ArqRequest&) {
+    if (readHasCard_) endRead();
+    return ArqReply{emvInitStatus_, {}};
+}
+
+// The display: once the read has sent all it needs, what the phone shows next is the payment's outcome, and the
+// read is over.
+std::optional<ArqReply> SimZf200::display(const ArqRequest&) {
+    if (readHasCard_ && dataSent_) endRead();
     return ArqReply{};
 }
 

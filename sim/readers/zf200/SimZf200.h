@@ -73,6 +73,13 @@ public:
     // kernel transaction: once the kernel has run on it, the reader no longer takes it for a card presented, and
     // the next read waits for a card until one is inserted again.
     void insert(Card card);
+    // Whether the read on the reader has its card and is not over: from the card read (a swipe, or a chip found in
+    // the slot) until the phone stops the transaction, starts another or a card wait, or shows the outcome of the
+    // read's data on the display, the link lost meanwhile. A card given then is no card of any read: the console
+    // refuses it (swipe() and insert() are not called).
+    bool readHasItsCard() const;
+    // Whether that read has sent all it needs (its record's MAC): it waits for the payment's outcome.
+    bool readWaitsForOutcome() const { return readHasItsCard() && dataSent_; }
     // The card out of the slot (and a swipe not yet read forgotten). A kernel that still runs on the card ends:
     // it answers that no card is in the slot.
     void removeCard();
@@ -82,10 +89,10 @@ public:
     // for a minute, then it answers the keypad's time-out).
     void setPin(std::optional<std::string> pin, fnd::Duration after = std::chrono::seconds(3));
     // The cardholder types a PIN on the pad (with no PIN set above): the PIN entry of a swipe, or the chip
-    // kernel, that waits for one takes it now; otherwise the next one does. Once a PIN wait has ended unanswered
-    // (the kernel's ran out, or the phone stopped the entry), a PIN typed before the next card wait (a new read)
-    // goes nowhere: it serves no other read.
-    void typePin(std::string pin);
+    // kernel, that waits for one takes it now; otherwise the next one does. Once the read's PIN wait is over
+    // (answered, run out, or stopped by the phone) or the read has ended, a PIN typed before the next card wait or
+    // card goes nowhere: it serves no other read. False when it goes nowhere.
+    bool typePin(std::string pin);
     // Whether the pad asks for the PIN now: a swipe's PIN entry, or the chip kernel, waits for the PIN typed on it.
     bool waitsForPin() const { return pinEntryPan_.has_value() || kernelWaiting_; }
     // How long the chip kernel runs (the PIN is typed meanwhile).
@@ -115,6 +122,10 @@ private:
     std::optional<ArqReply> pinEntry(const ArqRequest& r);
     std::optional<ArqReply> startEmv(const ArqRequest& r);
     std::optional<ArqReply> stopEmv(const ArqRequest& r);
+    std::optional<ArqReply> emvInit(const ArqRequest& r);
+    std::optional<ArqReply> display(const ArqRequest& r);
+    // The read on the reader is over: nothing of it serves the next one.
+    void endRead();
     std::optional<ArqReply> emvData(const ArqRequest& r);
     ArqReply swipeReply(const Card& card) const;
     // The kernel's outcome, after `delay`, unless the kernel run has ended meanwhile.
@@ -133,7 +144,11 @@ private:
     std::optional<std::string> pin_ = "123456";
     fnd::Duration pinAfter_ = std::chrono::seconds(3);
     std::optional<std::string> typed_;         // typed ahead, for the next PIN entry
-    bool pinEndedUnanswered_ = false;          // a PIN wait ended unanswered, and no card wait nor card came since
+    bool pinGoesNowhere_ = false;              // the read's PIN wait is over or the read ended, and no card wait
+                                               // nor card came since
+    bool readHasCard_ = false;                 // the read on the reader has its card (see readHasItsCard)
+    bool dataSent_ = false;                    // and has sent its record's MAC
+    uint16_t emvInitStatus_ = 0;
     std::optional<std::string> pinEntryPan_;   // a swipe's PIN entry waits, for this card number
     bool kernelWaiting_ = false;               // the chip kernel waits for the PIN
     bool kernelRunning_ = false;               // a kernel run has not answered yet

@@ -91,5 +91,62 @@ TEST(SimZf200, ThePadAsksForThePinWhileAPinEntryOrTheKernelWaitsForIt) {
     }
 }
 
+// A PIN typed on the pad once the read has its PIN (typed while asked, typed ahead, the kernel's), or once the phone
+// stopped the read, goes nowhere: typePin says so, and the next PIN entry asks for its own. The next card wait, or a
+// card given, makes the pad take a PIN typed ahead again.
+TEST(SimZf200, APinTypedOnceTheReadHasItsPinGoesNowhereUntilTheNextRead) {
+    struct Case {
+        const char* name;
+        bool chip;         // the kernel's PIN, else a swipe's PIN entry
+        bool typedAhead;   // the read's PIN was typed before its wait
+        const char* then;  // after the read's PIN: "" (the reader waits on), "stop", "card wait", "card"
+        bool takenAgain;   // a PIN typed then is kept for the next PIN entry
+    };
+    const Case kCases[] = {
+        {"a swipe's PIN typed", false, false, "", false},
+        {"a swipe's PIN typed ahead", false, true, "", false},
+        {"the kernel's PIN typed", true, false, "", false},
+        {"the kernel's PIN typed ahead", true, true, "", false},
+        {"a swipe's read stopped", false, false, "stop", false},
+        {"the kernel stopped", true, false, "stop", false},
+        {"a swipe's PIN, then a new card wait", false, false, "card wait", true},
+        {"the kernel's PIN, then a card given", true, false, "card", true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto zf = SimZf200::create();
+        zf->setPin(std::nullopt);
+        uint8_t sequence = 0;
+        auto ask = [&](uint8_t type, uint8_t id, const fnd::Bytes& params) {
+            zf->reader().receive(request(++sequence, type, id, params));
+            fnd::World::current()->advance(10ms);
+        };
+        SimZf200::Card card;
+        if (c.typedAhead) {
+            EXPECT_TRUE(zf->typePin("123456")) << "typed ahead, it is kept";
+        }
+        if (c.chip) {
+            zf->insert(card);
+            ask(0xE0, 0x01, {});
+        } else {
+            ask(0x06, 0x08, pinEntry(card.pan));
+        }
+        if (!c.typedAhead) {
+            EXPECT_TRUE(zf->typePin("123456"));
+        }
+        fnd::World::current()->advance(3s);
+        EXPECT_FALSE(zf->typePin("654321")) << "typed again";
+        const std::string then = c.then;
+        if (then == "stop") ask(0xE0, 0x02, {});
+        if (then == "card wait") ask(0x03, 0x01, {});
+        if (then == "card") zf->insert(card);
+        EXPECT_EQ(zf->typePin("654321"), c.takenAgain) << "typed after " << then;
+        // The next PIN entry asks for its PIN unless one was kept for it.
+        zf->reader().clearRequests();
+        ask(0x06, 0x08, pinEntry(card.pan));
+        EXPECT_EQ(zf->waitsForPin(), !c.takenAgain);
+    }
+}
+
 }  // namespace
 }  // namespace sim
