@@ -59,6 +59,10 @@ private:
     void deliver(const std::vector<ZentaReply>& replies);
     // The keypad's PIN wait of this number gives up: the PIN result "time-out" goes, as the reader's own.
     void pinWaitOver(uint64_t wait);
+    // The PIN step's result goes (lock held): any but "entered" ends the read at the reader.
+    void pinResultGoes(uint8_t status);
+    // Whether the read in progress has its card and is not over (lock held).
+    bool readHasCard() const;
 
     std::shared_ptr<ZentaZazuDadBrain> brain_ = std::make_shared<ZentaZazuDadBrain>();
     std::weak_ptr<SimPeripheral> peripheral_;
@@ -66,6 +70,10 @@ private:
     mutable fnd::Mutex lock_;
     std::optional<Card> card_;
     std::optional<Card> cardInUse_;
+    // The read in progress has its card (not a swipe the reader could not read) and is not over: a card presented
+    // goes into no read. Its result, a PIN step that did not end entered, a cancel, the phone's next read and a
+    // lost link end it.
+    bool readOn_ = false;
     // The PIN step of the card in use has asked (or its read ended): a PIN typed from then is no answer to it.
     bool pinAsked_ = false;
     // A PIN typed before the PIN step of the card in use asked for it, which that step takes.

@@ -1,5 +1,6 @@
 #include "sim/readers/zenta/ZentaZazuDadTlvReader.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "sim/readers/zenta/ZentaBleReader.h"
@@ -121,8 +122,10 @@ bool ZentaZazuDadTlvReader::present(Card card) {
     std::vector<Message> instead;
     {
         std::lock_guard guard(lock_);
-        // The keypad asks for the PIN of the card the read has: another card goes into no read.
-        if (brain_->isHolding() && holding_ == Step::Pin) return false;
+        // The read has its card (its keypad asks for the PIN, its transaction goes on, or the phone asks for the PIN
+        // and charges): another card goes into no read, and is not kept for the next.
+        if (readHasCard()) return false;
+        readOn_ = false;
         // A check given up on (its own time-out) takes nothing: the card waits for the next check.
         if (!brain_->isHolding() || holding_ != Step::Card) {
             card_ = std::move(card);
@@ -159,6 +162,8 @@ bool ZentaZazuDadTlvReader::enterPin(int status) {
 
 std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::cardTaken(const Card& card) {
     cardInUse_ = card;
+    // A swipe it could not read leaves the check waiting for another card.
+    readOn_ = !card.badSwipe;
     pinAsked_ = false;
     pinAhead_.reset();
     if (pinOnKeypad() && !card.chip && !card.badSwipe) {
@@ -172,6 +177,10 @@ std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::cardTaken(const Card&
 }
 
 void ZentaZazuDadTlvReader::release(std::vector<Message> instead) {
+    {
+        std::lock_guard guard(lock_);
+        sending(instead);
+    }
     auto replies = brain_->release(std::move(instead));
     if (auto p = peripheral_.lock()) ZentaBleReader::deliver(*p, replies);
 }
@@ -190,6 +199,21 @@ ZentaTlvBrain::Message ZentaZazuDadTlvReader::cardMessage(const Card& card) cons
 void ZentaZazuDadTlvReader::readOver() {
     pinAsked_ = true;
     pinAhead_.reset();
+    readOn_ = false;
+}
+
+bool ZentaZazuDadTlvReader::readHasCard() const {
+    if (!readOn_) return false;
+    // A lost link ends the read: the phone hears nothing more of it.
+    const auto p = peripheral_.lock();
+    if (!p || !p->connected()) return false;
+    // The keypad's PIN wait gave up, as the reader's own time-out: the read is over at the reader.
+    return !(holding_ == Step::Pin && heldUntil_ && fnd::Clock::now() >= *heldUntil_);
+}
+
+void ZentaZazuDadTlvReader::sending(const std::vector<Message>& messages) {
+    for (const Message& m : messages)
+        if (m.id == 0x0226) readOver();
 }
 
 ZentaTlvBrain::Message ZentaZazuDadTlvReader::swipeWithPin(const Card& card, int status) const {
@@ -218,6 +242,7 @@ std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::cardCheck() {
     std::vector<Message> out{msg(0x0101, tlvItems({{"DF0E", "03"}}))};
     // A new read: nothing of the last one's card or PIN is its.
     swipePin_ = false;
+    readOn_ = false;
     cardInUse_.reset();
     pinAhead_.reset();
     if (card_) {
@@ -244,6 +269,7 @@ std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::pinStep() {
         return out;
     }
     holding_ = Step::Pin;
+    heldUntil_ = fnd::Clock::now() + std::chrono::seconds(pinSeconds_);
     out.push_back(gate(nullptr, pinSeconds_));
     return out;
 }
@@ -253,6 +279,8 @@ void ZentaZazuDadTlvReader::prepare(uint16_t id, const fnd::Bytes& tlv) {
     std::vector<Message> answer;
     switch (id) {
         case 0x8000:
+            // The phone asks for the reader's number: whatever read it had is over.
+            readOn_ = false;
             answer = {msg(0x0001, tlvItems({{"DF06", ksn_}}))};
             break;
         case 0x8206:
@@ -261,14 +289,22 @@ void ZentaZazuDadTlvReader::prepare(uint16_t id, const fnd::Bytes& tlv) {
                 // The M188 hears the amount only when it asks for it inside the chip transaction.
                 answer = {msg(0x0207), msg(0x020A, tlvItems({{"DF27", kApplicationLabel}}))};
             } else {
+                // The amount a keypad model shows starts the phone's next read: the last one is over.
+                readOn_ = false;
                 // Shown until the cardholder confirms or refuses it.
                 holding_ = Step::Amount;
                 answer = {msg(0x0207), gate()};
             }
             break;
-        case 0x8100:
+        case 0x8100: {
+            // The check's own time-out (DF60, decimal digits), which the gate keeps too.
+            const std::string digits = hex(tagOf(tlv, "DF60").value_or(fnd::Bytes{}));
+            heldUntil_.reset();
+            if (!digits.empty() && digits.size() <= 8 && digits.find_first_not_of("0123456789") == std::string::npos)
+                heldUntil_ = fnd::Clock::now() + std::chrono::seconds(std::stoi(digits));
             answer = cardCheck();
             break;
+        }
         case 0x8010: {
             // The generic cancel of the step the reader waits at (the amount shown, the card check, the PIN on its
             // keypad) ends that wait, and is answered so; a PIN entry cancelled ends the transaction, terminated.
@@ -349,6 +385,7 @@ void ZentaZazuDadTlvReader::prepare(uint16_t id, const fnd::Bytes& tlv) {
         default:
             return;
     }
+    sending(answer);
     brain_->script(id, std::move(answer));
 }
 

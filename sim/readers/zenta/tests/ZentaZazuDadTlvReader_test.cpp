@@ -168,6 +168,43 @@ TEST_F(ZentaZazuDadTlvReaderTest, ASwipeIsReadWithItsPinOnTheKeypad) {
     EXPECT_FALSE(has(settle(2s), "PS_onReturnCheckCardResult:"));
 }
 
+// A card presented while the read has its card goes into no read and is not kept: once the check has the chip, before
+// any PIN is asked, and while the online request is out. The transaction's result ends the read: the next check waits
+// for a card of its own, and a card presented then answers it.
+TEST_F(ZentaZazuDadTlvReaderTest, ASecondCardWhileTheReadHasItsCardGoesIntoNoRead) {
+    const ZentaZazuDadReader::Card stripe{.chip = false, .pan = "9999010000000029", .expiry = "2912"};
+    checkCard();
+    settle(1s);
+    ASSERT_TRUE(reader->present(kTlvChip));
+    EXPECT_TRUE(has(settle(2s), "PS_onReturnCheckCardResult: 36"));
+    EXPECT_FALSE(reader->present(stripe)) << "a second card taken once the check had the chip";
+    core->startEmvWithData({{"emvOption", 1}, {"checkCardMode", 3}, {"pinEntryTimeout", 10}});
+    EXPECT_FALSE(reader->present(stripe)) << "a second card taken as the transaction starts";
+    settle(2s);
+    core->selectApplication(0);
+    EXPECT_TRUE(has(settle(2s), "PS_onRequestPinEntry:"));
+    ASSERT_TRUE(reader->enterPin(ZentaZazuDadReader::kPinEntered));
+    EXPECT_TRUE(has(settle(2s), "PS_onRequestOnlineProcess:"));
+    EXPECT_FALSE(reader->present(stripe)) << "a second card taken while the online request is out";
+    core->sendOnlineProcessResult("8A023030");
+    EXPECT_TRUE(has(settle(2s), "PS_onRequestFinalConfirm:"));
+    EXPECT_FALSE(reader->present(stripe)) << "a second card taken before the transaction's result";
+    core->sendFinalConfirmResult(true);
+    EXPECT_TRUE(has(settle(2s), "PS_onReturnTransactionResult:"));
+    EXPECT_EQ(reader->cardInUse(), kTlvChip.pan);
+
+    checkCard();
+    EXPECT_TRUE(has(settle(2s), "PS_onWaitingForCard:"));
+    EXPECT_EQ(reader->holding(), Step::Card) << "a refused card was kept for the next check";
+    core->cancelCheckCard();
+    settle(2s);
+    EXPECT_TRUE(reader->present(stripe)) << "a card given once the read ended";
+    checkCard();
+    settle(2s);
+    EXPECT_TRUE(reader->waitsForPin()) << "the card given after the read did not answer the next check";
+    EXPECT_EQ(reader->cardInUse(), stripe.pan);
+}
+
 // The keypad asks for the PIN at the PIN step only: not while the reader waits for the card, and no longer once the
 // PIN typed has answered the step.
 TEST_F(ZentaZazuDadTlvReaderTest, TheKeypadAsksForThePinAtThePinStepOnly) {
