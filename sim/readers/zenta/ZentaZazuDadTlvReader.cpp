@@ -102,6 +102,8 @@ ZentaZazuDadReader::Confirmed ZentaZazuDadTlvReader::confirm(bool yes) {
         if (done == Confirmed::Nothing) return done;
         if (holding_ == Step::Amount) {
             instead = {msg(0x0208, tlvItems({{"DE", yes ? "00" : "01"}}))};
+            // Refused, the read ends there: a card given from now is the next read's.
+            if (!yes) amountRead_ = false;
         } else if (holding_ == Step::Card) {
             // The card check cancelled at the reader: the generic cancel of the check card command.
             instead = {msg(0x0011, tlvItems({{"DE", "00"}, {"DF59", "8100"}}))};
@@ -129,6 +131,7 @@ bool ZentaZazuDadTlvReader::present(Card card) {
         // A check given up on (its own time-out) takes nothing: the card waits for the next check.
         if (!brain_->isHolding() || holding_ != Step::Card) {
             card_ = std::move(card);
+            cardOfAmountRead_ = amountRead_;
             return true;
         }
         instead = cardTaken(card);
@@ -242,6 +245,8 @@ std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::cardCheck() {
     std::vector<Message> out{msg(0x0101, tlvItems({{"DF0E", "03"}}))};
     // A new read: nothing of the last one's card or PIN is its.
     swipePin_ = false;
+    amountRead_ = false;
+    cardOfAmountRead_ = false;
     readOn_ = false;
     cardInUse_.reset();
     pinAhead_.reset();
@@ -289,8 +294,11 @@ void ZentaZazuDadTlvReader::prepare(uint16_t id, const fnd::Bytes& tlv) {
                 // The M188 hears the amount only when it asks for it inside the chip transaction.
                 answer = {msg(0x0207), msg(0x020A, tlvItems({{"DF27", kApplicationLabel}}))};
             } else {
-                // The amount a keypad model shows starts the phone's next read: the last one is over.
+                // The amount a keypad model shows starts the phone's next read: the last one is over, and a card
+                // given to it, which it ended before checking, is no card of this one.
                 readOn_ = false;
+                if (std::exchange(cardOfAmountRead_, false)) card_.reset();
+                amountRead_ = true;
                 // Shown until the cardholder confirms or refuses it.
                 holding_ = Step::Amount;
                 answer = {msg(0x0207), gate()};
@@ -311,6 +319,8 @@ void ZentaZazuDadTlvReader::prepare(uint16_t id, const fnd::Bytes& tlv) {
             // Any other cancel is answered as before, as a command it does not take.
             const std::string cancelled = hex(tagOf(tlv, "DF59").value_or(fnd::Bytes{}));
             const bool waits = brain_->isHolding();
+            // The phone ended its read: a card given from now is the next read's.
+            amountRead_ = false;
             // A swipe's PIN is a step of the card check: the check's cancel ends it.
             const bool check = waits && (holding_ == Step::Card || (holding_ == Step::Pin && swipePin_));
             const bool pin = waits && holding_ == Step::Pin && !swipePin_ && cancelled == "8214";

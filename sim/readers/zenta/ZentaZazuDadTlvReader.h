@@ -93,6 +93,10 @@ private:
     mutable fnd::Mutex lock_;
     std::string ksn_ = "FFFF9876543210E00001";
     std::optional<Card> card_;
+    // A keypad model's read has shown its amount and not yet checked the card (nor been cancelled there): a card
+    // given meanwhile is that read's, and the next read's amount drops it if the read ended before its check.
+    bool amountRead_ = false;
+    bool cardOfAmountRead_ = false;
     std::optional<Card> cardInUse_;
     // The read in progress has its card (not a swipe the reader could not read) and is not over: the transaction's
     // end, a cancel of its step, the phone's next read and a lost link end it.
