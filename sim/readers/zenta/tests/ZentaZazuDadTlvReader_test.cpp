@@ -205,6 +205,40 @@ TEST_F(ZentaZazuDadTlvReaderTest, ASecondCardWhileTheReadHasItsCardGoesIntoNoRea
     EXPECT_EQ(reader->cardInUse(), stripe.pan);
 }
 
+// A card given while the amount is shown is that read's: the read cancelled before its card check, the next read's
+// amount drops it, and that read's check waits for a card of its own. A card given once the read was cancelled is
+// the next read's, and answers its check.
+TEST_F(ZentaZazuDadTlvReaderTest, ACardGivenToAReadEndedBeforeItsCheckServesNoOtherRead) {
+    const fnd::Dictionary amount{{"amount", "1.00"}, {"cashbackAmount", ""}, {"currencyCode", "156"},
+                                 {"transactionType", 0}, {"currencyCharacters", fnd::Array{35}}};
+    for (const bool afterTheCancel : {false, true}) {
+        SCOPED_TRACE(afterTheCancel ? "the card given after the cancel" : "the card given while the amount is shown");
+        core->setAmount(amount);
+        settle(2s);
+        ASSERT_EQ(reader->holding(), Step::Amount);
+        if (!afterTheCancel) {
+            EXPECT_TRUE(reader->present(kTlvChip));
+        }
+        core->cancelSetAmount();
+        settle(2s);
+        if (afterTheCancel) {
+            EXPECT_TRUE(reader->present(kTlvChip));
+        }
+        core->setAmount(amount);
+        settle(2s);
+        ASSERT_EQ(reader->confirm(true), ZentaZazuDadReader::Confirmed::Amount);
+        settle(1s);
+        checkCard();
+        const Lines check = settle(2s);
+        EXPECT_EQ(has(check, "PS_onReturnCheckCardResult: 36"), afterTheCancel) << ::testing::PrintToString(check);
+        EXPECT_EQ(reader->holding(), afterTheCancel ? Step::None : Step::Card);
+        if (!afterTheCancel) {
+            core->cancelCheckCard();
+            settle(2s);
+        }
+    }
+}
+
 // The keypad asks for the PIN at the PIN step only: not while the reader waits for the card, and no longer once the
 // PIN typed has answered the step.
 TEST_F(ZentaZazuDadTlvReaderTest, TheKeypadAsksForThePinAtThePinStepOnly) {
