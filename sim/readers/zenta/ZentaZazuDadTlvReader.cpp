@@ -319,8 +319,10 @@ void ZentaZazuDadTlvReader::prepare(uint16_t id, const fnd::Bytes& tlv) {
             // Any other cancel is answered as before, as a command it does not take.
             const std::string cancelled = hex(tagOf(tlv, "DF59").value_or(fnd::Bytes{}));
             const bool waits = brain_->isHolding();
-            // The phone ended its read: a card given from now is the next read's.
+            // The phone ended its read (a cancel comes only so), whether or not the reader still waited at a step: a
+            // card given from now is the next read's.
             amountRead_ = false;
+            readOn_ = false;
             // A swipe's PIN is a step of the card check: the check's cancel ends it.
             const bool check = waits && (holding_ == Step::Card || (holding_ == Step::Pin && swipePin_));
             const bool pin = waits && holding_ == Step::Pin && !swipePin_ && cancelled == "8214";
