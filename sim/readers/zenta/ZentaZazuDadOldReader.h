@@ -8,7 +8,9 @@
 // read ended, it goes nowhere), and a refusal at the card wait or the keypad's PIN cancels the read. A chip goes online with its encrypted card data (DF41 inside 70, or CB on the
 // M188); a swipe sends a track packet of format 61 with the masked number (C4) and the card data (CB), a
 // bad swipe no track data. The M361 prints the receipt it then asks for. The reader refuses the current
-// firmware's init, so the host takes it for older firmware, and gives its KSN in its device information.
+// firmware's init, so the host takes it for older firmware, and gives its KSN in its device information. A card
+// presented while the read has its card goes into no read and is not kept, up to the read's end: its result, a PIN
+// step that did not end entered, a cancel, the host's next read or a lost link.
 //
 //   auto reader = std::make_shared<ZentaZazuDadOldReader>("M361", "0001", identifier);
 //   radio->add(reader->peripheral());

@@ -9,7 +9,10 @@
 // are held until the person acts, unless the card was given beforehand, or the PIN typed ahead for the card the read
 // has; a PIN typed once its step has asked and given up, or once the read ended, goes nowhere. A refusal while the card or the keypad's PIN is awaited cancels the read. The host's generic cancel
 // of the amount shown, of the card check (its swipe's PIN too) or of the keypad's PIN ends that wait (the PIN's ends
-// the transaction too): a card presented after it serves the next check.
+// the transaction too): a card presented after it serves the next check. A card presented while the read has its card
+// goes into no read and is not kept, up to the read's end: the transaction's result, any cancel from the host, the
+// host's next read (its amount on a keypad model, a card check) or a lost link; after a swipe and on the M188 that
+// covers the host's own PIN screen and payment, which the reader does not see.
 //
 //   auto reader = std::make_shared<ZentaZazuDadTlvReader>("M361", "0001");
 //   radio->add(reader->peripheral());
