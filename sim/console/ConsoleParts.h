@@ -97,10 +97,13 @@ public:
     bool oldFirmware() const { return oldFirmware_; }
 
 private:
+    // A card given while the reader's read has its card, up to that read's end (on the M188 and after a swipe, the
+    // phone's next read or cancel, which is all the reader sees of the phone's PIN screen and payment), goes into no
+    // read and is not kept.
     std::string present(const TestCard& card, bool chip) {
         if (!reader_->present({.chip = chip, .pan = card.pan, .expiry = card.expiry}))
-            return "! card " + card.name + " not read: the " + reader_->model() +
-                   "'s read has its card and asks for its PIN on the keypad";
+            return "! card " + card.name + " not read: the " + reader_->model() + "'s read has its card and " +
+                   (reader_->waitsForPin() ? "asks for its PIN on the keypad" : "is not over");
         cardPins_[card.pan] = card.pin;
         return {};
     }

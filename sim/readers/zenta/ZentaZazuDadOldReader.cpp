@@ -1,6 +1,8 @@
 #include "sim/readers/zenta/ZentaZazuDadOldReader.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <utility>
 
 #include "platform/foundation/DispatchQueue.h"
@@ -13,6 +15,10 @@ namespace {
 
 constexpr uint8_t kAck = 0xF1;
 constexpr uint8_t kSetAmount = 0x04, kHostPin = 0x0A;
+// The phone's commands that end the read at the reader: the online result (the reader answers with the
+// transaction's result), the amount set ahead and the device information (the phone's next read), the card check
+// cancelled, the power-off.
+constexpr uint8_t kReadEnds[] = {0x12, 0x7C, 0x08, 0x7E, 0x34};
 // The host's answers at the reader's PIN step: skipped, cancelled.
 constexpr uint8_t kBypassPin = 0xFF, kCancelPin = 0xFE;
 // PIN results: entered, cancelled, time-out, incorrect PIN, other failure.
@@ -44,12 +50,14 @@ std::shared_ptr<SimPeripheral> ZentaZazuDadOldReader::peripheral() {
         // A new card wait: nothing of the last read's card or PIN is this read's.
         self->cardInUse_.reset();
         self->pinAhead_.reset();
+        self->readOn_ = false;
         if (!self->card_) {
             self->holding_ = Step::Card;
             return std::nullopt;
         }
         self->cardInUse_ = std::exchange(self->card_, std::nullopt);
         self->pinAsked_ = false;
+        self->readOn_ = !self->cardInUse_->badSwipe;
         return self->brainCard(*self->cardInUse_);
     });
     brain_->setOnlineRequestSource([weak] {
@@ -75,8 +83,10 @@ std::shared_ptr<SimPeripheral> ZentaZazuDadOldReader::peripheral() {
         std::lock_guard guard(self->lock_);
         // The keypad asks for the PIN now, of the card the read has; a PIN typed ahead for that card answers at once.
         self->pinAsked_ = true;
-        if (const auto ahead = std::exchange(self->pinAhead_, std::nullopt); ahead && self->pinOnKeypad())
+        if (const auto ahead = std::exchange(self->pinAhead_, std::nullopt); ahead && self->pinOnKeypad()) {
+            self->pinResultGoes(pinStatus(*ahead));
             return pinStatus(*ahead);
+        }
         self->holding_ = Step::Pin;
         if (self->pinOnKeypad()) {
             // The keypad does not wait for good: once its wait is over it says so, as a PIN result.
@@ -105,6 +115,7 @@ ZentaZazuDadReader::Confirmed ZentaZazuDadOldReader::confirm(bool yes) {
         if (step != Step::Amount) {
             pinAsked_ = true;
             pinAhead_.reset();
+            readOn_ = false;
         }
     }
     if (step == Step::Amount) {
@@ -118,8 +129,10 @@ ZentaZazuDadReader::Confirmed ZentaZazuDadOldReader::confirm(bool yes) {
 bool ZentaZazuDadOldReader::present(Card card) {
     {
         std::lock_guard guard(lock_);
-        // The keypad asks for the PIN of the card the read has: another card goes into no read.
-        if (holding_ == Step::Pin && pinOnKeypad()) return false;
+        // The read has its card (its keypad asks for the PIN, its transaction goes on, or the phone asks for the PIN
+        // and charges): another card goes into no read, and is not kept for the next.
+        if (readHasCard()) return false;
+        readOn_ = false;
         if (holding_ != Step::Card) {
             card_ = std::move(card);
             return true;
@@ -128,6 +141,7 @@ bool ZentaZazuDadOldReader::present(Card card) {
         cardInUse_ = card;
         pinAsked_ = false;
         pinAhead_.reset();
+        readOn_ = !card.badSwipe;
     }
     deliver(brain_->answerCard(brainCard(card)));
     return true;
@@ -145,6 +159,7 @@ bool ZentaZazuDadOldReader::enterPin(int status) {
             return true;
         }
         holding_ = Step::None;
+        pinResultGoes(pinStatus(status));
     }
     deliver(brain_->answerPin(pinStatus(status)));
     return true;
@@ -160,8 +175,20 @@ void ZentaZazuDadOldReader::pinWaitOver(uint64_t wait) {
         std::lock_guard guard(lock_);
         if (holding_ != Step::Pin || pinWaits_ != wait) return;
         holding_ = Step::None;
+        pinResultGoes(kPinTimeoutStatus);
     }
     deliver(brain_->answerPin(kPinTimeoutStatus));
+}
+
+void ZentaZazuDadOldReader::pinResultGoes(uint8_t status) {
+    if (status != kPinEnteredStatus) readOn_ = false;
+}
+
+bool ZentaZazuDadOldReader::readHasCard() const {
+    if (!readOn_) return false;
+    // A lost link ends the read: the phone hears nothing more of it.
+    const auto p = peripheral_.lock();
+    return p && p->connected();
 }
 
 void ZentaZazuDadOldReader::deliver(const std::vector<ZentaReply>& replies) {
@@ -205,7 +232,9 @@ std::vector<ZentaReply> ZentaZazuDadOldReader::onCommandReplies(const ZentaComma
             // The host's answer at the M188's PIN step: skipped or a PIN from the phone goes online.
             pinBypassed_ = d[0] == kBypassPin;
             hostPin = d[0] == kCancelPin ? kPinCancelledStatus : kPinEnteredStatus;
+            pinResultGoes(*hostPin);
         }
+        if (std::find(std::begin(kReadEnds), std::end(kReadEnds), command.cmdID) != std::end(kReadEnds)) readOn_ = false;
         // The host has moved on: a held step no longer waits (an action then answers the next one).
         holding_ = Step::None;
         if (command.cmdID == kSetAmount && d.size() >= 6) amountShown_ = amountText(fnd::ByteView(d).first(6));

@@ -8,7 +8,9 @@
 // read ended, it goes nowhere), and a refusal at the card wait or the keypad's PIN cancels the read. A chip goes online with its encrypted card data (DF41 inside 70, or CB on the
 // M188); a swipe sends a track packet of format 61 with the masked number (C4) and the card data (CB), a
 // bad swipe no track data. The M361 prints the receipt it then asks for. The reader refuses the current
-// firmware's init, so the host takes it for older firmware, and gives its KSN in its device information.
+// firmware's init, so the host takes it for older firmware, and gives its KSN in its device information. A card
+// presented while the read has its card goes into no read and is not kept, up to the read's end: its result, a PIN
+// step that did not end entered, a cancel, the host's next read or a lost link.
 //
 //   auto reader = std::make_shared<ZentaZazuDadOldReader>("M361", "0001", identifier);
 //   radio->add(reader->peripheral());
@@ -59,6 +61,10 @@ private:
     void deliver(const std::vector<ZentaReply>& replies);
     // The keypad's PIN wait of this number gives up: the PIN result "time-out" goes, as the reader's own.
     void pinWaitOver(uint64_t wait);
+    // The PIN step's result goes (lock held): any but "entered" ends the read at the reader.
+    void pinResultGoes(uint8_t status);
+    // Whether the read in progress has its card and is not over (lock held).
+    bool readHasCard() const;
 
     std::shared_ptr<ZentaZazuDadBrain> brain_ = std::make_shared<ZentaZazuDadBrain>();
     std::weak_ptr<SimPeripheral> peripheral_;
@@ -66,6 +72,10 @@ private:
     mutable fnd::Mutex lock_;
     std::optional<Card> card_;
     std::optional<Card> cardInUse_;
+    // The read in progress has its card (not a swipe the reader could not read) and is not over: a card presented
+    // goes into no read. Its result, a PIN step that did not end entered, a cancel, the phone's next read and a
+    // lost link end it.
+    bool readOn_ = false;
     // The PIN step of the card in use has asked (or its read ended): a PIN typed from then is no answer to it.
     bool pinAsked_ = false;
     // A PIN typed before the PIN step of the card in use asked for it, which that step takes.

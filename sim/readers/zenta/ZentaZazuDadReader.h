@@ -52,7 +52,8 @@ public:
     // cancels the read as the reader's Cancel key does. The keys of a reader without a keypad (M188) do nothing.
     virtual Confirmed confirm(bool yes) = 0;
     // Presents a card: it answers the card check that waits, or the next one. False when the reader takes no card
-    // now: its keypad asks for the PIN of the card its read has, and a second card goes into no read.
+    // now: its read has its card and is not over (its keypad asks for the PIN, its transaction goes on, or the phone
+    // asks for the PIN and charges, up to the phone's next read), and a second card goes into no read.
     virtual bool present(Card card) = 0;
     // The PIN typed on the keypad (a status as above): it answers the PIN step of the card the read has, now or
     // when it asks. False when there is none to answer: the PIN goes nowhere, not into a later read.

@@ -1,5 +1,6 @@
 #include "sim/readers/zenta/ZentaZazuDadTlvReader.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "sim/readers/zenta/ZentaBleReader.h"
@@ -101,6 +102,8 @@ ZentaZazuDadReader::Confirmed ZentaZazuDadTlvReader::confirm(bool yes) {
         if (done == Confirmed::Nothing) return done;
         if (holding_ == Step::Amount) {
             instead = {msg(0x0208, tlvItems({{"DE", yes ? "00" : "01"}}))};
+            // Refused, the read ends there: a card given from now is the next read's.
+            if (!yes) amountRead_ = false;
         } else if (holding_ == Step::Card) {
             // The card check cancelled at the reader: the generic cancel of the check card command.
             instead = {msg(0x0011, tlvItems({{"DE", "00"}, {"DF59", "8100"}}))};
@@ -121,11 +124,14 @@ bool ZentaZazuDadTlvReader::present(Card card) {
     std::vector<Message> instead;
     {
         std::lock_guard guard(lock_);
-        // The keypad asks for the PIN of the card the read has: another card goes into no read.
-        if (brain_->isHolding() && holding_ == Step::Pin) return false;
+        // The read has its card (its keypad asks for the PIN, its transaction goes on, or the phone asks for the PIN
+        // and charges): another card goes into no read, and is not kept for the next.
+        if (readHasCard()) return false;
+        readOn_ = false;
         // A check given up on (its own time-out) takes nothing: the card waits for the next check.
         if (!brain_->isHolding() || holding_ != Step::Card) {
             card_ = std::move(card);
+            cardOfAmountRead_ = amountRead_;
             return true;
         }
         instead = cardTaken(card);
@@ -159,6 +165,8 @@ bool ZentaZazuDadTlvReader::enterPin(int status) {
 
 std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::cardTaken(const Card& card) {
     cardInUse_ = card;
+    // A swipe it could not read leaves the check waiting for another card.
+    readOn_ = !card.badSwipe;
     pinAsked_ = false;
     pinAhead_.reset();
     if (pinOnKeypad() && !card.chip && !card.badSwipe) {
@@ -172,6 +180,10 @@ std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::cardTaken(const Card&
 }
 
 void ZentaZazuDadTlvReader::release(std::vector<Message> instead) {
+    {
+        std::lock_guard guard(lock_);
+        sending(instead);
+    }
     auto replies = brain_->release(std::move(instead));
     if (auto p = peripheral_.lock()) ZentaBleReader::deliver(*p, replies);
 }
@@ -190,6 +202,21 @@ ZentaTlvBrain::Message ZentaZazuDadTlvReader::cardMessage(const Card& card) cons
 void ZentaZazuDadTlvReader::readOver() {
     pinAsked_ = true;
     pinAhead_.reset();
+    readOn_ = false;
+}
+
+bool ZentaZazuDadTlvReader::readHasCard() const {
+    if (!readOn_) return false;
+    // A lost link ends the read: the phone hears nothing more of it.
+    const auto p = peripheral_.lock();
+    if (!p || !p->connected()) return false;
+    // The keypad's PIN wait gave up, as the reader's own time-out: the read is over at the reader.
+    return !(holding_ == Step::Pin && heldUntil_ && fnd::Clock::now() >= *heldUntil_);
+}
+
+void ZentaZazuDadTlvReader::sending(const std::vector<Message>& messages) {
+    for (const Message& m : messages)
+        if (m.id == 0x0226) readOver();
 }
 
 ZentaTlvBrain::Message ZentaZazuDadTlvReader::swipeWithPin(const Card& card, int status) const {
@@ -218,6 +245,9 @@ std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::cardCheck() {
     std::vector<Message> out{msg(0x0101, tlvItems({{"DF0E", "03"}}))};
     // A new read: nothing of the last one's card or PIN is its.
     swipePin_ = false;
+    amountRead_ = false;
+    cardOfAmountRead_ = false;
+    readOn_ = false;
     cardInUse_.reset();
     pinAhead_.reset();
     if (card_) {
@@ -244,6 +274,7 @@ std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::pinStep() {
         return out;
     }
     holding_ = Step::Pin;
+    heldUntil_ = fnd::Clock::now() + std::chrono::seconds(pinSeconds_);
     out.push_back(gate(nullptr, pinSeconds_));
     return out;
 }
@@ -253,6 +284,8 @@ void ZentaZazuDadTlvReader::prepare(uint16_t id, const fnd::Bytes& tlv) {
     std::vector<Message> answer;
     switch (id) {
         case 0x8000:
+            // The phone asks for the reader's number: whatever read it had is over.
+            readOn_ = false;
             answer = {msg(0x0001, tlvItems({{"DF06", ksn_}}))};
             break;
         case 0x8206:
@@ -261,20 +294,35 @@ void ZentaZazuDadTlvReader::prepare(uint16_t id, const fnd::Bytes& tlv) {
                 // The M188 hears the amount only when it asks for it inside the chip transaction.
                 answer = {msg(0x0207), msg(0x020A, tlvItems({{"DF27", kApplicationLabel}}))};
             } else {
+                // The amount a keypad model shows starts the phone's next read: the last one is over, and a card
+                // given to it, which it ended before checking, is no card of this one.
+                readOn_ = false;
+                if (std::exchange(cardOfAmountRead_, false)) card_.reset();
+                amountRead_ = true;
                 // Shown until the cardholder confirms or refuses it.
                 holding_ = Step::Amount;
                 answer = {msg(0x0207), gate()};
             }
             break;
-        case 0x8100:
+        case 0x8100: {
+            // The check's own time-out (DF60, decimal digits), which the gate keeps too.
+            const std::string digits = hex(tagOf(tlv, "DF60").value_or(fnd::Bytes{}));
+            heldUntil_.reset();
+            if (!digits.empty() && digits.size() <= 8 && digits.find_first_not_of("0123456789") == std::string::npos)
+                heldUntil_ = fnd::Clock::now() + std::chrono::seconds(std::stoi(digits));
             answer = cardCheck();
             break;
+        }
         case 0x8010: {
             // The generic cancel of the step the reader waits at (the amount shown, the card check, the PIN on its
             // keypad) ends that wait, and is answered so; a PIN entry cancelled ends the transaction, terminated.
             // Any other cancel is answered as before, as a command it does not take.
             const std::string cancelled = hex(tagOf(tlv, "DF59").value_or(fnd::Bytes{}));
             const bool waits = brain_->isHolding();
+            // The phone ended its read (a cancel comes only so), whether or not the reader still waited at a step: a
+            // card given from now is the next read's.
+            amountRead_ = false;
+            readOn_ = false;
             // A swipe's PIN is a step of the card check: the check's cancel ends it.
             const bool check = waits && (holding_ == Step::Card || (holding_ == Step::Pin && swipePin_));
             const bool pin = waits && holding_ == Step::Pin && !swipePin_ && cancelled == "8214";
@@ -349,6 +397,7 @@ void ZentaZazuDadTlvReader::prepare(uint16_t id, const fnd::Bytes& tlv) {
         default:
             return;
     }
+    sending(answer);
     brain_->script(id, std::move(answer));
 }
 

@@ -9,7 +9,10 @@
 // are held until the person acts, unless the card was given beforehand, or the PIN typed ahead for the card the read
 // has; a PIN typed once its step has asked and given up, or once the read ended, goes nowhere. A refusal while the card or the keypad's PIN is awaited cancels the read. The host's generic cancel
 // of the amount shown, of the card check (its swipe's PIN too) or of the keypad's PIN ends that wait (the PIN's ends
-// the transaction too): a card presented after it serves the next check.
+// the transaction too): a card presented after it serves the next check. A card presented while the read has its card
+// goes into no read and is not kept, up to the read's end: the transaction's result, any cancel from the host, the
+// host's next read (its amount on a keypad model, a card check) or a lost link; after a swipe and on the M188 that
+// covers the host's own PIN screen and payment, which the reader does not see.
 //
 //   auto reader = std::make_shared<ZentaZazuDadTlvReader>("M361", "0001");
 //   radio->add(reader->peripheral());
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Sync.h"
 #include "sim/ble/SimPeripheral.h"
 #include "sim/readers/zenta/ZentaTlvBrain.h"
@@ -74,8 +78,15 @@ private:
     Message pinResult(int status) const;
     Message online() const;
     std::vector<Message> afterPin(int status) const;
-    // The read of the card in use ended at the reader: no PIN typed from now serves it.
+    // The read of the card in use ended at the reader: no PIN typed from now serves it, and a card presented from
+    // now is the next read's.
     void readOver();
+    // Whether the read in progress has its card and is not over (lock held): its keypad's PIN step, the steps
+    // after it, or, once the reader has handed up the card, the phone's own part of the read (its PIN screen,
+    // the payment) until the phone ends it or starts another read.
+    bool readHasCard() const;
+    // The messages about to go: the transaction's end among them ends the read at the reader.
+    void sending(const std::vector<Message>& messages);
     // Sends these messages in place of the held one.
     void release(std::vector<Message> instead);
 
@@ -85,7 +96,14 @@ private:
     mutable fnd::Mutex lock_;
     std::string ksn_ = "FFFF9876543210E00001";
     std::optional<Card> card_;
+    // A keypad model's read has shown its amount and not yet checked the card (nor been cancelled there): a card
+    // given meanwhile is that read's, and the next read's amount drops it if the read ended before its check.
+    bool amountRead_ = false;
+    bool cardOfAmountRead_ = false;
     std::optional<Card> cardInUse_;
+    // The read in progress has its card (not a swipe the reader could not read) and is not over: the transaction's
+    // end, a cancel of its step, the phone's next read and a lost link end it.
+    bool readOn_ = false;
     // The keypad's PIN step is a swipe's, inside the card check (else the chip transaction's).
     bool swipePin_ = false;
     // The PIN step of the card in use has asked (or its read ended): a PIN typed from then is no answer to it.
@@ -104,6 +122,9 @@ private:
     Step holding_ = Step::None;
     // How long the keypad's PIN step waits for the PIN.
     int pinSeconds_ = 120;
+    // When the step held for the person gives up as the reader's own time-out (the card check's, which a swipe's
+    // PIN shares, or the PIN step's); none: it does not.
+    std::optional<fnd::TimePoint> heldUntil_;
     // The blocks of a host message so far (the brain answers the blocks; the reader reads the message).
     fnd::Bytes hostBlocks_;
 };

@@ -169,6 +169,39 @@ TEST_F(ZentaZazuDadOldReaderTest, TheKeypadAsksForThePinAtThePinStepOnly) {
     EXPECT_FALSE(reader->waitsForPin());
 }
 
+// A card presented while the read has its card goes into no read and is not kept: once the check has the chip, before
+// any PIN is asked, and while the online request is out. The transaction's result ends the read: the next check waits
+// for a card of its own, and a card presented then answers it.
+TEST_F(ZentaZazuDadOldReaderTest, ASecondCardWhileTheReadHasItsCardGoesIntoNoRead) {
+    const ZentaZazuDadReader::Card stripe{.chip = false, .pan = "9999010000000029", .expiry = "2912"};
+    setAmount();
+    settle(2s);
+    ASSERT_EQ(reader->confirm(true), Confirmed::Amount);
+    settle(1s);
+    checkCard();
+    settle(2s);
+    ASSERT_TRUE(reader->present(kChip));
+    EXPECT_EQ(settle(1s), Lines{"PS_onReturnCheckCardResult: 36"});
+    EXPECT_FALSE(reader->present(stripe)) << "a second card taken once the check had the chip";
+    EXPECT_EQ(upToThePin(2s), Lines{"PS_onRequestPinEntry: 209"});
+    ASSERT_TRUE(reader->enterPin(ZentaZazuDadReader::kPinEntered));
+    settle(2s);
+    EXPECT_FALSE(reader->present(stripe)) << "a second card taken while the online request is out";
+    core->sendOnlineProcessResult("8A023030");
+    EXPECT_EQ(settle(2s), Lines{"PS_onReturnTransactionResult: 72"});
+    EXPECT_EQ(reader->cardInUse(), kChip.pan);
+
+    checkCard();
+    EXPECT_EQ(settle(2s), Lines{"PS_onWaitingForCard: 199"}) << "a refused card was kept for the next check";
+    EXPECT_EQ(reader->holding(), Step::Card);
+    EXPECT_EQ(reader->confirm(false), Confirmed::ReadEnded);
+    settle(1s);
+    EXPECT_TRUE(reader->present(stripe)) << "a card given once the read ended";
+    checkCard();
+    const Lines next = settle(2s);
+    EXPECT_EQ(reader->cardInUse(), stripe.pan) << ::testing::PrintToString(next);
+}
+
 // The M188 has no keypad: its PIN step waits for the phone's PIN, and the reader never asks for one itself.
 class ZentaZazuDadOldReaderM188Test : public ZentaZazuDadOldReaderTest {
 protected:

@@ -168,6 +168,77 @@ TEST_F(ZentaZazuDadTlvReaderTest, ASwipeIsReadWithItsPinOnTheKeypad) {
     EXPECT_FALSE(has(settle(2s), "PS_onReturnCheckCardResult:"));
 }
 
+// A card presented while the read has its card goes into no read and is not kept: once the check has the chip, before
+// any PIN is asked, and while the online request is out. The transaction's result ends the read: the next check waits
+// for a card of its own, and a card presented then answers it.
+TEST_F(ZentaZazuDadTlvReaderTest, ASecondCardWhileTheReadHasItsCardGoesIntoNoRead) {
+    const ZentaZazuDadReader::Card stripe{.chip = false, .pan = "9999010000000029", .expiry = "2912"};
+    checkCard();
+    settle(1s);
+    ASSERT_TRUE(reader->present(kTlvChip));
+    EXPECT_TRUE(has(settle(2s), "PS_onReturnCheckCardResult: 36"));
+    EXPECT_FALSE(reader->present(stripe)) << "a second card taken once the check had the chip";
+    core->startEmvWithData({{"emvOption", 1}, {"checkCardMode", 3}, {"pinEntryTimeout", 10}});
+    EXPECT_FALSE(reader->present(stripe)) << "a second card taken as the transaction starts";
+    settle(2s);
+    core->selectApplication(0);
+    EXPECT_TRUE(has(settle(2s), "PS_onRequestPinEntry:"));
+    ASSERT_TRUE(reader->enterPin(ZentaZazuDadReader::kPinEntered));
+    EXPECT_TRUE(has(settle(2s), "PS_onRequestOnlineProcess:"));
+    EXPECT_FALSE(reader->present(stripe)) << "a second card taken while the online request is out";
+    core->sendOnlineProcessResult("8A023030");
+    EXPECT_TRUE(has(settle(2s), "PS_onRequestFinalConfirm:"));
+    EXPECT_FALSE(reader->present(stripe)) << "a second card taken before the transaction's result";
+    core->sendFinalConfirmResult(true);
+    EXPECT_TRUE(has(settle(2s), "PS_onReturnTransactionResult:"));
+    EXPECT_EQ(reader->cardInUse(), kTlvChip.pan);
+
+    checkCard();
+    EXPECT_TRUE(has(settle(2s), "PS_onWaitingForCard:"));
+    EXPECT_EQ(reader->holding(), Step::Card) << "a refused card was kept for the next check";
+    core->cancelCheckCard();
+    settle(2s);
+    EXPECT_TRUE(reader->present(stripe)) << "a card given once the read ended";
+    checkCard();
+    settle(2s);
+    EXPECT_TRUE(reader->waitsForPin()) << "the card given after the read did not answer the next check";
+    EXPECT_EQ(reader->cardInUse(), stripe.pan);
+}
+
+// A card given while the amount is shown is that read's: the read cancelled before its card check, the next read's
+// amount drops it, and that read's check waits for a card of its own. A card given once the read was cancelled is
+// the next read's, and answers its check.
+TEST_F(ZentaZazuDadTlvReaderTest, ACardGivenToAReadEndedBeforeItsCheckServesNoOtherRead) {
+    const fnd::Dictionary amount{{"amount", "1.00"}, {"cashbackAmount", ""}, {"currencyCode", "156"},
+                                 {"transactionType", 0}, {"currencyCharacters", fnd::Array{35}}};
+    for (const bool afterTheCancel : {false, true}) {
+        SCOPED_TRACE(afterTheCancel ? "the card given after the cancel" : "the card given while the amount is shown");
+        core->setAmount(amount);
+        settle(2s);
+        ASSERT_EQ(reader->holding(), Step::Amount);
+        if (!afterTheCancel) {
+            EXPECT_TRUE(reader->present(kTlvChip));
+        }
+        core->cancelSetAmount();
+        settle(2s);
+        if (afterTheCancel) {
+            EXPECT_TRUE(reader->present(kTlvChip));
+        }
+        core->setAmount(amount);
+        settle(2s);
+        ASSERT_EQ(reader->confirm(true), ZentaZazuDadReader::Confirmed::Amount);
+        settle(1s);
+        checkCard();
+        const Lines check = settle(2s);
+        EXPECT_EQ(has(check, "PS_onReturnCheckCardResult: 36"), afterTheCancel) << ::testing::PrintToString(check);
+        EXPECT_EQ(reader->holding(), afterTheCancel ? Step::None : Step::Card);
+        if (!afterTheCancel) {
+            core->cancelCheckCard();
+            settle(2s);
+        }
+    }
+}
+
 // The keypad asks for the PIN at the PIN step only: not while the reader waits for the card, and no longer once the
 // PIN typed has answered the step.
 TEST_F(ZentaZazuDadTlvReaderTest, TheKeypadAsksForThePinAtThePinStepOnly) {
