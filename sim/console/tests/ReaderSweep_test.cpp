@@ -750,7 +750,14 @@ SweepPaid sweepPayOrder(const SweepRead& read, SweepSession& s, std::string& out
         if (a.wait == SweepWait::Amount) confirm = a.script;
         if (a.wait == SweepWait::PadPin || a.wait == SweepWait::PhonePin) pinAct = &a;
     }
-    out += session.runScript((cardFirst ? card + "wait 2\n" : std::string()) + "select 支付方式\npick 刷卡支付\ntap 完成\n");
+    // A card given first that the reader refused with a word ("! card … not read": its read before had its card) is
+    // given again at the prompt.
+    if (cardFirst) {
+        const std::string said = session.runScript(card + "wait 2\n");
+        out += said;
+        cardFirst = said.find("! card ") == std::string::npos || said.find(" not read") == std::string::npos;
+    }
+    out += session.runScript("select 支付方式\npick 刷卡支付\ntap 完成\n");
     if (sweepEnded()) {
         paid.problem = "a word before the read: " + sweepShown();
         return paid;
