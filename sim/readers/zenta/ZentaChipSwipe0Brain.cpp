@@ -142,14 +142,12 @@ void ZentaChipSwipe0Brain::insertCard(ChipSwipe0Card card) {
     std::lock_guard guard(lock_);
     card_ = std::move(card);
     swiped_ = false;
-    cardReported_ = false;
 }
 
 void ZentaChipSwipe0Brain::swipeCard(ChipSwipe0Card card) {
     std::lock_guard guard(lock_);
     card_ = std::move(card);
     swiped_ = true;
-    cardReported_ = false;
 }
 
 void ZentaChipSwipe0Brain::removeCard() {
@@ -406,7 +404,6 @@ std::vector<ZentaReply> ZentaChipSwipe0Brain::flush() {
 void ZentaChipSwipe0Brain::queueCardResult(double latency) {
     if (!swiped_) {
         queue({{0x7B, {uint8_t(card_->chip ? 0x01 : 0x02)}}}, latency);
-        cardReported_ = true;
         return;
     }
     fnd::Bytes swipe{0x04};
@@ -424,7 +421,6 @@ std::vector<ZentaReply> ZentaChipSwipe0Brain::insertCardNow(ChipSwipe0Card card)
     std::lock_guard guard(lock_);
     card_ = std::move(card);
     swiped_ = false;
-    cardReported_ = false;
     if (!std::exchange(cardAwaited_, false)) return {};
     queueCardResult(0.05);
     return flush();
@@ -461,8 +457,6 @@ std::optional<ZentaChipSwipe0Brain::Answer> ZentaChipSwipe0Brain::play(const Zen
             inTransaction_ = false;
             awaiting_ = Awaiting::None;
             const double timeout = d.size() >= 3 ? double(d[1] << 8 | d[2]) : 120.0;
-            // A chip card that served a read before, left in the slot, is not read again as it sits there.
-            if (card_ && cardPerRead_ && cardReported_) card_.reset();
             if (card_) {
                 queueCardResult(cardDelay_);
             } else if (deliver_) {

@@ -80,9 +80,7 @@ public:
     void swipeCard(ChipSwipe0Card card);
     void removeCard();
     // Set, a card serves one read: a chip card is taken out once its transaction ends (a swiped card is read
-    // once in any case), so the next card check finds none; a chip card left in the slot after a card check
-    // reported it (its read cancelled before its transaction ended) is not read by a later check until it is
-    // inserted again: that check waits for a card. Unset (the default), the chip stays in the slot.
+    // once in any case), so the next card check finds none. Unset (the default), the chip stays in the slot.
     void setCardPerRead(bool on);
     // Seconds from the acknowledgement of a card check to the card event.
     void setCardDelay(double seconds);
@@ -181,7 +179,6 @@ private:
     std::map<uint8_t, size_t> pieceCount_;
     std::optional<ChipSwipe0Card> card_;
     bool swiped_ = false;
-    bool cardReported_ = false;  // a card check has reported the chip card in the slot
     bool cardPerRead_ = false;
     double cardDelay_ = 1.0;
     Deliver deliver_;

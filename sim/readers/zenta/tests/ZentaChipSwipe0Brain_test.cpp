@@ -216,33 +216,6 @@ TEST_F(ChipSwipe0BrainTest, APersonsReaderWaitsForTheCardAndStillAnswers) {
     EXPECT_TRUE(brain->insertCardNow(chipSwipe0Card(testCard("debit"))).empty()) << "the wait is over";
 }
 
-// A card serving one read: the chip card a check reported, left in the slot as its read is given up before its
-// transaction ends, is not read by the next check, which waits for a card; inserted again, it answers that check.
-// Without a card per read, the chip in the slot answers every check.
-TEST_F(ChipSwipe0BrainTest, AChipCardLeftInAfterItsReadIsNotReadAgainUntilInsertedAgain) {
-    NEEDS_VIRTUAL_TIME();
-    brain->setDeliver([](std::vector<ZentaReply>) {});
-    const fnd::Bytes fifteenSeconds{0x10, 0x00, 0x0F, 0x00, 0x00};
-    brain->setCardPerRead(true);
-    EXPECT_EQ(hear(command(0x7A, fifteenSeconds)), Lines{"F1 [7A 00]"});
-    EXPECT_EQ(lines(brain->insertCardNow(chipSwipe0Card(testCard("debit")))), Lines{"7B 01"});
-    EXPECT_TRUE(hear(ack(0x7B)).empty());
-    // The read given up at the phone: the next check finds no card to read, twice over.
-    EXPECT_EQ(hear(command(0x7A, fifteenSeconds)), Lines{"F1 [7A 00]"});
-    EXPECT_EQ(hear(command(0x7A, fifteenSeconds)), Lines{"F1 [7A 00]"});
-    EXPECT_EQ(lines(brain->insertCardNow(chipSwipe0Card(testCard("debit")))), Lines{"7B 01"});
-    EXPECT_TRUE(hear(ack(0x7B)).empty());
-    // The read's transaction goes on with the card inserted again.
-    EXPECT_EQ(hear(command(0x86, {0x10, 0x00})).front(), "F1 [86 00]");
-
-    brain->setCardPerRead(false);
-    brain->insertCard(chipSwipe0Card(testCard("debit")));
-    for (int check = 0; check < 2; ++check) {
-        EXPECT_EQ(hear(command(0x7A, fifteenSeconds)), (Lines{"F1 [7A 00]", "7B 01"})) << check;
-        EXPECT_TRUE(hear(ack(0x7B)).empty());
-    }
-}
-
 TEST_F(ChipSwipe0BrainTest, PlainStartAsksForTimeConnectivityAndAmount) {
     brain->insertCard(chipSwipe0Card(testCard("debit")));
     brain->setStartWithDataSupported(false);
