@@ -5,6 +5,7 @@
 
 #include "platform/foundation/AlertSeam.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Shared.h"
 #include "platform/foundation/Text.h"
@@ -149,12 +150,14 @@ void AudioZENTAIC::getKsn() {
 
 void AudioZENTAIC::getCardNo() {
     begin(Read::CardNo);
+    beforeItsWait_ = std::exchange(cardInFlightDropped_, false);
     isGetCardNo_ = true;
     controller_->checkCard(checkCardInput(true));
 }
 
 void AudioZENTAIC::getCardData() {
     begin(Read::CardData);
+    beforeItsWait_ = std::exchange(cardInFlightDropped_, false);
     isGetCardNo_ = false;
     controller_->checkCard(checkCardInput(false));
 }
@@ -169,6 +172,14 @@ void AudioZENTAIC::stopSwipe() {
     endTransaction();
     controller_->resetChipSwipeController();
     if (checkOpen) controller_->cancelCheckCard();
+}
+
+// The reader sends the card's result as the card goes in: one inserted in the instant the person cancels is on
+// the line after the read has ended, and the controller may hand it to the next read before that read's check
+// has reached the reader. It goes with the read cancelled; the next read checks again.
+void AudioZENTAIC::dropCardInFlight() {
+    cardInFlightDropped_ = true;
+    beforeItsWait_ = false;
 }
 
 void AudioZENTAIC::posPaySucceed(bool approved, const std::string&) {
@@ -227,11 +238,17 @@ void AudioZENTAIC::onNoDeviceDetected() {
 }
 
 void AudioZENTAIC::onWaitingForCard() {
+    beforeItsWait_ = false;
     if (cardRead() && !transaction_) didPOSStateTypeChange(POSStateWaitingForCard, "请刷卡");
 }
 
 void AudioZENTAIC::onReturnCheckCardResult(int result, const fnd::Dictionary& cardDataDict) {
     if (!cardRead() || transaction_) return;
+    if (std::exchange(beforeItsWait_, false)) {
+        fnd::Log::info("reader", "a card given to the read the person cancelled is dropped; the read checks again");
+        controller_->resetChipSwipeController();
+        return isGetCardNo_ ? getCardNo() : getCardData();
+    }
     switch (result) {
     case 0:
     case 7:

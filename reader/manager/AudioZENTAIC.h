@@ -73,6 +73,9 @@ public:
     // Resets the controller; a card check that waits for the card is also cancelled at the reader, so that
     // the next card presented serves the next read.
     void stopSwipe() override;
+    // The person cancelled the read: a card result that reaches the next read before the reader has said it
+    // waits for that read's card is the cancelled read's, and that read asks the reader again.
+    void dropCardInFlight() override;
     // The server's answer goes to the card only while its chip transaction waits for it: after its chip data
     // went up to a listener.
     void posPaySucceed(bool approved, const std::string& msg) override;
@@ -121,6 +124,10 @@ private:
     bool transaction_ = false;
     bool audioReleased_ = false;
     bool awaitingOnlineResult_ = false;
+    // The person cancelled the last card read, and the open card read has not heard its reader wait for the
+    // card yet: a card result then is the cancelled read's.
+    bool cardInFlightDropped_ = false;
+    bool beforeItsWait_ = false;
     std::optional<std::string> psdStr_;
     std::shared_ptr<PasswordEntryTicket> pinEntry_;
 };

@@ -207,10 +207,11 @@ private:
     void switchRadio(const ReaderKind& kind, bool on);
     // The reader the card commands act on: the last plugged or switched on, else the plugged jack reader.
     const ReaderKind* current() const { return current_ ? current_ : plugged_; }
-    // The ZENTA readers: plugging, the card at the reader, and the fault mode.
+    // The ZENTA readers: plugging, the card at the reader, and the fault mode. A card the reader does not read
+    // (its read has its card) gives the console's word for it; empty when it was taken.
     void plugZenta(const ReaderKind& kind, const TestCard* card);
-    void zentaSwipe(const TestCard& card);
-    void zentaInsert(const TestCard& card);
+    std::string zentaSwipe(const TestCard& card);
+    std::string zentaInsert(const TestCard& card);
     void applyZentaFault();
 
     BackendSimulator* backend_;

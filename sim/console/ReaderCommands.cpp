@@ -86,16 +86,21 @@ static const Console::ReaderKind kReaders[] = {
 // The ZENTA swipe reader as its brain answers (on the reader's thread): its firmware version to 0x00, its
 // number to 0x02, and to a swipe command its acknowledgement, then the card swiped on it, if any, once;
 // without a card it waits, and the card swiped while it waits is sent at once. Any command it hears ends
-// that wait: a card swiped after it is kept for the next swipe command.
+// that wait: a card swiped after it is kept for the next swipe command. Once it has sent a card, its read has
+// that card until it hears the phone's next command (the phone asks the PIN and charges without a word to the
+// reader): a card swiped meanwhile is not read.
 struct ZentaSwipeModel {
     fnd::Mutex lock;
     std::optional<fnd::Bytes> message;  // the 0x61 message of the card at the reader
     bool waiting = false;               // a swipe command was acknowledged and no card has come yet
+    bool hasCard = false;               // a card was sent and the phone has said nothing since
     Console::Fault fault = Console::Fault::Normal;
 
     std::vector<zenta::ZentaReply> answer(const zenta::ZentaCommand& step) {
         std::lock_guard guard(lock);
-        if (fault == Console::Fault::Silent || step.format != zenta::ZentaCommand::Format::C04) return {};
+        if (step.format != zenta::ZentaCommand::Format::C04) return {};
+        hasCard = false;
+        if (fault == Console::Fault::Silent) return {};
         waiting = false;
         if (step.cmdID == kPadSwiperFirmware)
             return {zenta::padSwiperReply(zenta::replyFrameC04(kPadSwiperFirmware, kZentaSwipeFirmware), 0.05)};
@@ -110,9 +115,12 @@ struct ZentaSwipeModel {
         replies.push_back(cardReply(1.0));
         return replies;
     }
-    // The card swiped while the reader waits, to send now; nothing when it does not wait.
-    std::vector<zenta::ZentaReply> swiped(fnd::Bytes cardMessage) {
+    // The card swiped while the reader waits, to send now; nothing when it does not wait. Nothing either when
+    // its read has its card: that card is not read (refused).
+    std::vector<zenta::ZentaReply> swiped(fnd::Bytes cardMessage, bool& refused) {
         std::lock_guard guard(lock);
+        refused = hasCard;
+        if (refused) return {};
         message = std::move(cardMessage);
         if (!std::exchange(waiting, false)) return {};
         return {cardReply(0.3)};
@@ -123,6 +131,7 @@ private:
         // A garbled or cut reply is the link's (ZentaAudioReader::setLinkFault), whichever reply it is.
         zenta::ZentaReply card = zenta::padSwiperReply(zenta::padSwiperPacket61(*message), latency);
         message.reset();
+        hasCard = true;
         return card;
     }
 };
@@ -442,7 +451,10 @@ void Console::swipe(const std::string& arg, std::ostream& out) {
         return;
     }
     if (zenta_) {
-        zentaSwipe(*card);
+        if (const std::string refusal = zentaSwipe(*card); !refusal.empty()) {
+            out << refusal << "\n";
+            return;
+        }
     } else if (const std::string refusal = loadCard(*card); !refusal.empty()) {
         out << refusal << "\n";
         return;
@@ -464,9 +476,9 @@ void Console::insert(const std::string& arg, std::ostream& out) {
         if (refusal.empty()) presented(*card);
         out << (refusal.empty() ? "card " + card->name + " inserted in " + current()->name : refusal) << "\n";
     } else if (current()->family == Family::ZentaEmv) {
-        zentaInsert(*card);
-        presented(*card);
-        out << "card " << card->name << " inserted in " << current()->name << "\n";
+        const std::string refusal = zentaInsert(*card);
+        if (refusal.empty()) presented(*card);
+        out << (refusal.empty() ? "card " + card->name + " inserted in " + current()->name : refusal) << "\n";
     } else {
         out << "! " << current()->name << " reads no chip through the application's adapter; swipe the card\n";
     }
@@ -589,17 +601,27 @@ void Console::plugZenta(const ReaderKind& kind, const TestCard* card) {
     jack_->plug(zenta_, {.gain = 0.5, .noiseSigma = 60, .seed = 11}, true);
 }
 
-void Console::zentaSwipe(const TestCard& card) {
+// The word for a card that a ZENTA reader does not read because its read has its card.
+static std::string zentaRefusal(const TestCard& card, const char* reader) {
+    return "! card " + card.name + " not read: the " + reader + "'s read has its card until the phone ends it";
+}
+
+std::string Console::zentaSwipe(const TestCard& card) {
     // A card swiped while the reader waits for one is sent at once, as a person sees the reader do.
     if (zentaSwipeModel_) {
-        zenta_->deliver(zentaSwipeModel_->swiped(zentaStripeMessage(card)));
+        bool refused = false;
+        zenta_->deliver(zentaSwipeModel_->swiped(zentaStripeMessage(card), refused));
+        if (refused) return zentaRefusal(card, plugged_->name);
+    } else if (zentaTlv_ && zentaTlv_->readHasCard()) {
+        return zentaRefusal(card, plugged_->name);
     } else if (zentaTlv_ && fault_ != Fault::Silent) {
         zenta_->deliver(zenta::ZentaEmvSession::swipe(*zentaTlv_, fnd::maskCardNumber(card.pan),
                                                       zentaStripeMessage(card), fault_ == Fault::Garble));
     }
+    return {};
 }
 
-void Console::zentaInsert(const TestCard& card) {
+std::string Console::zentaInsert(const TestCard& card) {
     if (zentaOld_) {
         // The older reader's online request carries the card data in CB beside the chip's data objects.
         std::vector<std::pair<std::string, std::string>> records;
@@ -608,12 +630,14 @@ void Console::zentaInsert(const TestCard& card) {
         zenta_->deliver(zentaOld_->insertCardNow({.pan = card.pan, .expiry = card.expiry, .serviceCode = card.serviceCode,
                                                   .track2 = card.track2, .pin = card.pin, .chip = true,
                                                   .chipRecords = records, .trackPacket = {}}));
-        return;
+        return {};
     }
-    if (!zentaTlv_ || fault_ == Fault::Silent) return;
+    if (zentaTlv_ && zentaTlv_->readHasCard()) return zentaRefusal(card, plugged_->name);
+    if (!zentaTlv_ || fault_ == Fault::Silent) return {};
     zenta::ZentaTlvBrain::Message online;
     if (fault_ == Fault::Garble) online.corruptBlock = 0;
     zenta_->deliver(zenta::ZentaEmvSession::chip(*zentaTlv_, zentaChipData(card), online));
+    return {};
 }
 
 void Console::applyZentaFault() {

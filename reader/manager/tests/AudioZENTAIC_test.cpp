@@ -456,6 +456,51 @@ TEST_F(AudioZENTAICTest, TheTransactionsTailGivesWayToTheNextRead) {
     }
 }
 
+// A card inserted in the instant the person cancels a read: its result reaches the next read before the reader
+// has said it waits for that read's card. It goes with the read cancelled, and the next read checks again and
+// takes only the result that follows its wait. Given up by the screen instead (an order dropped), the next read
+// takes a result that comes first, as its own.
+TEST_F(AudioZENTAICTest, ACardGivenToTheReadThePersonCancelledIsNotTheNextReads) {
+    const struct Case {
+        const char* name;
+        bool byPerson;
+        Read next;
+        Lines calls;  // after the result that comes first
+    } cases[] = {
+        {"cancelled, card data", true, Read::CardData,
+         {"reset", "checkCard checkCardTimeout=15 orderID=3132 randomNumber=000123"}},
+        {"cancelled, card number", true, Read::CardNo,
+         {"reset", "checkCard checkCardTimeout=15 orderID=30303030303030303030303030303030 randomNumber=000000"}},
+        {"given up, card data", false, Read::CardData, {"startEmv"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(Read::CardData);
+        adapter->onWaitingForCard();
+        reports->take();
+        adapter->stopSwipe();
+        if (c.byPerson) adapter->dropCardInFlight();
+        if (c.next == Read::CardNo) adapter->getCardNo();
+        if (c.next == Read::CardData) adapter->getCardData();
+        chip->take();
+        adapter->onReturnCheckCardResult(1, {});
+        EXPECT_EQ(chip->take(), c.calls);
+        EXPECT_EQ(reports->take(), Lines{});
+        if (!c.byPerson) {
+            adapter->stopSwipe();
+            chip->take();
+            continue;
+        }
+        adapter->onWaitingForCard();
+        EXPECT_EQ(reports->take(), Lines{"state 1 请刷卡"});
+        adapter->onReturnCheckCardResult(1, {});
+        EXPECT_EQ(chip->take(), c.next == Read::CardNo ? Lines{"getEmvCardNumber"} : Lines{"startEmv"});
+        adapter->stopSwipe();
+        chip->take();
+        reports->take();
+    }
+}
+
 TEST_F(AudioZENTAICTest, CancelledPinCancelsOnTheReaderAndEndsTheRead) {
     chipTransaction();
     adapter->onRequestPinEntry();

@@ -26,6 +26,9 @@ void EmvDeviceController::stopAudio() {
     auto mode = commModeController();
     if (!mode->isValidMode_Audio()) return;
     ResetTimerAndResetTempData();
+    // A command of the older core still on its way is over too (the reader it was for may be gone already): sent
+    // after the stop, it would start the audio again and hold the jack that the next reader's library has taken.
+    if (auto core = chipSwipe0Controller()) core->ResetTimerAndResetTempData();
     engine()->stopGA_GenericAudioController();
     updateControllerState(EmvDeviceControllerState_CommLinkUninitialized);
     mode->setCommMode(CommunicationMode_Unknown);

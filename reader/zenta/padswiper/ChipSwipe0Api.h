@@ -85,6 +85,8 @@ public:
     virtual void setHost(std::weak_ptr<ChipSwipe0Host> /*host*/) {}
     virtual void setDelegate(std::weak_ptr<ChipSwipe0ControllerDelegate> delegate) = 0;
     virtual void updateControllerDelegateSetting() = 0;
+    // Gives up the command on its way to the reader and the wait for its answer (the host stopped the link).
+    virtual void ResetTimerAndResetTempData() {}
 
     virtual void startEmv(int emvOption) = 0;
     virtual void startEmvWithData(const fnd::Dictionary& input) = 0;

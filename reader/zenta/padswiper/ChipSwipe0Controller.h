@@ -69,7 +69,7 @@ public:
     void stopAudioAfterPressedHome();
     void stopAudioAfterPressedHome_WithoutBackgroundError();
     static bool isTriggerBackgroundTimeoutError(uint8_t cmdID);
-    void ResetTimerAndResetTempData();
+    void ResetTimerAndResetTempData() override;
     void ResetTimerAndResetTempData_WithoutCancelPerformSelector();
     void resetChipSwipe0Controller();
     static std::string getControllerStateString(int state);

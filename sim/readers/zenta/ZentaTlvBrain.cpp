@@ -181,6 +181,10 @@ std::vector<ZentaReply> ZentaTlvBrain::onHostMessage(const fnd::Bytes& payload) 
     if (!message || !message->crcOk) return {channelReply(0x02, 0x00, {}, 0.05)};
     hostMessages_.push_back(message->id);
     hostData_[message->id] = message->data;
+    // The host moved on from the read that has its card: that read is over at the reader.
+    if (cardRead_ && !isHostAck(message->id) &&
+        std::find(cardReadSteps_.begin(), cardReadSteps_.end(), message->id) == cardReadSteps_.end())
+        cardRead_ = false;
     if (awaitedAck_ != 0) {
         if (message->id != awaitedAck_) ackErrors_.push_back("expected " + hex4(awaitedAck_) + " got " + hex4(message->id));
         awaitedAck_ = 0;
@@ -263,6 +267,8 @@ std::vector<ZentaReply> ZentaTlvBrain::sendNext() {
     Outgoing out;
     out.message = queue_.front();
     queue_.pop_front();
+    if (out.message.card) cardRead_ = true;
+    if (out.message.endsRead) cardRead_ = false;
     out.frame = channelData(out.message.id, out.message.status, out.message.tlv);
     out.blocks = int(std::min<size_t>((out.frame.size() + blockSize_ - 1) / blockSize_, 16));
     std::vector<ZentaReply> replies;
@@ -334,6 +340,16 @@ bool ZentaTlvBrain::isHolding() const {
     return !queue_.empty() && queue_.front().held && !holdTimedOut();
 }
 
+void ZentaTlvBrain::setCardReadSteps(std::vector<uint16_t> hostCommands) {
+    std::lock_guard guard(lock_);
+    cardReadSteps_ = std::move(hostCommands);
+}
+
+bool ZentaTlvBrain::readHasCard() const {
+    std::lock_guard guard(lock_);
+    return cardRead_;
+}
+
 std::vector<uint16_t> ZentaTlvBrain::hostMessages() const {
     std::lock_guard guard(lock_);
     return hostMessages_;
@@ -380,6 +396,7 @@ void ZentaEmvSession::answerKsn(ZentaTlvBrain& brain, fnd::ByteView ksn) {
 
 void ZentaEmvSession::waitForCard(ZentaTlvBrain& brain) {
     brain.script(kCheckCard, {kCheckAck, kCardAwaited});
+    brain.setCardReadSteps({kStartEmv, kSetAmount, kSelectApplication, kPinEntryResult, kOnlineResult, kFinalConfirm});
     // The generic cancel naming the check (DF59 81 00) ends its wait for the card, and is answered so.
     brain.scriptWhen(kGenericCancel, tlvItems({{"DF59", "8100"}}),
                      {Msg{.id = 0x0011, .tlv = tlvItems({{"DE", "00"}, {"DF59", "8100"}})}});
@@ -393,7 +410,8 @@ std::vector<ZentaReply> ZentaEmvSession::swipe(ZentaTlvBrain& brain, const std::
     const std::string pan = fnd::toHex(fnd::view(maskedPan));
     return answerCheck(brain, Msg{.id = 0x0102,
                                   .tlv = tlvItems({{"DF50", "02"}, {"C4", pan}, {"DF41", fnd::toHex(packet)}}),
-                                  .latency = after});
+                                  .latency = after,
+                                  .card = true});
 }
 
 std::vector<ZentaReply> ZentaEmvSession::chip(ZentaTlvBrain& brain, fnd::ByteView cardData, const Msg& onlineFaults,
@@ -407,10 +425,12 @@ std::vector<ZentaReply> ZentaEmvSession::chip(ZentaTlvBrain& brain, fnd::ByteVie
     brain.script(kSelectApplication, {Msg{.id = 0x020D}, Msg{.id = 0x0212, .tlv = tlvItems({{"DF8205", "00"}})}});
     brain.script(kPinEntryResult, {Msg{.id = 0x0215}, online});
     // The card approves only what the host approved; anything else it declines at once.
-    brain.script(kOnlineResult, {Msg{.id = 0x0219}, Msg{.id = 0x0226, .tlv = tlvItems({{"DF2A", "02"}})}});
+    brain.script(kOnlineResult,
+                 {Msg{.id = 0x0219}, Msg{.id = 0x0226, .tlv = tlvItems({{"DF2A", "02"}}), .endsRead = true}});
     brain.scriptWhen(kOnlineResult, *fnd::fromHex("8A023030"), {Msg{.id = 0x0219}, Msg{.id = 0x0228}});
-    brain.script(kFinalConfirm, {Msg{.id = 0x022B}, Msg{.id = 0x0226, .tlv = tlvItems({{"DF2A", "00"}})}});
-    return answerCheck(brain, Msg{.id = 0x0102, .tlv = tlvItems({{"DF50", "01"}}), .latency = after});
+    brain.script(kFinalConfirm,
+                 {Msg{.id = 0x022B}, Msg{.id = 0x0226, .tlv = tlvItems({{"DF2A", "00"}}), .endsRead = true}});
+    return answerCheck(brain, Msg{.id = 0x0102, .tlv = tlvItems({{"DF50", "01"}}), .latency = after, .card = true});
 }
 
 void ZentaEmvSession::silent(ZentaTlvBrain& brain) {

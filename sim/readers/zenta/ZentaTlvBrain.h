@@ -48,6 +48,10 @@ public:
         const char* holdLimitTag = nullptr;
         // The same time-out when the host's command gives none in that tag (the reader's own); 0: no limit.
         int holdSeconds = 0;
+        // The card's data for a read: once it is sent, the read has its card until it ends (readHasCard).
+        bool card = false;
+        // The read's last message: once it is sent, the read that has its card is over.
+        bool endsRead = false;
     };
     struct InitAnswer {
         bool oldFormat = false;
@@ -83,6 +87,11 @@ public:
     std::vector<ZentaReply> release(std::vector<Message> instead);
     // Whether the script waits at a held message.
     bool isHolding() const;
+    // The host commands that go on with a read that has its card (its transaction's steps); any other host
+    // command but an acknowledgement ends that read, as does a message marked endsRead.
+    void setCardReadSteps(std::vector<uint16_t> hostCommands);
+    // Whether a read has its card: a message marked card was sent and the read has not ended since.
+    bool readHasCard() const;
 
     // Host API messages understood (ids), acknowledgements included, in order.
     std::vector<uint16_t> hostMessages() const;
@@ -128,6 +137,8 @@ private:
     std::optional<Outgoing> current_;  // the message being sent in blocks
     std::optional<fnd::TimePoint> holdEnds_;  // when the held message gives up, if it does
     uint16_t awaitedAck_ = 0;          // the host acknowledgement the last message needs
+    bool cardRead_ = false;            // a read has its card (readHasCard)
+    std::vector<uint16_t> cardReadSteps_;
     std::vector<uint16_t> hostMessages_;
     std::vector<std::string> ackErrors_;
     std::vector<std::string> linkAcks_;
@@ -137,7 +148,10 @@ private:
 
 // A reader of current firmware with a card session, as scripts of its brain. The KSN answers 0x8238; a card
 // check (0x8100) is acknowledged and then answered by the card presented, if any. A card presented serves
-// one check: the checks after it wait for another card.
+// one check: the checks after it wait for another card. From the check's answer the read has its card
+// (ZentaTlvBrain::readHasCard) until its chip transaction's result is sent or the host sends a command that
+// is not a step of that transaction (a swiped card's read: the host's next command after the card's
+// acknowledgement; a cancel; the next check); a card given meanwhile is for no read (the console refuses it).
 struct ZentaEmvSession {
     // The reader's number (10 bytes) in answer to 0x8238.
     static void answerKsn(ZentaTlvBrain& brain, fnd::ByteView ksn);

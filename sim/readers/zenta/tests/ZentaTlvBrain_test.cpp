@@ -194,5 +194,49 @@ TEST(ZentaEmvSession, ACardServesOneCheck) {
     EXPECT_TRUE(brain.ackErrors().empty());
 }
 
+// From the check's answer the read has its card: a swiped card's read until the host's next command after the
+// card's acknowledgement; a chip's read through its transaction's steps, until its result is sent or the host
+// cancels or checks again.
+TEST(ZentaEmvSession, AReadHasItsCardUntilItEnds) {
+    NEEDS_VIRTUAL_TIME();
+    ZentaTlvBrain brain;
+    ZentaEmvSession::waitForCard(brain);
+    const fnd::Bytes check = tlvItems({{"DF60", "0015"}});
+    auto send = [&](uint16_t id, fnd::ByteView data = {}) { return ids(brain.onCommandReplies(hostFrame(id, data))); };
+
+    EXPECT_FALSE(brain.readHasCard());
+    send(0x8100, check);
+    EXPECT_FALSE(brain.readHasCard());
+    EXPECT_FALSE(ZentaEmvSession::swipe(brain, "999901******0029", fnd::Bytes{0x01}, false).empty());
+    EXPECT_TRUE(brain.readHasCard());
+    send(0x8103);
+    EXPECT_TRUE(brain.readHasCard());
+    // The next check: the swiped card's read is over, and this one waits for a card.
+    send(0x8100, check);
+    EXPECT_FALSE(brain.readHasCard());
+
+    EXPECT_FALSE(ZentaEmvSession::chip(brain, fnd::Bytes{0x5A}).empty());
+    EXPECT_TRUE(brain.readHasCard());
+    send(0x8103);
+    EXPECT_EQ(send(0x8200), (std::vector<uint16_t>{0x0201, 0x0240}));
+    send(0x8241);
+    EXPECT_TRUE(brain.readHasCard());
+    // The host's answer declined: the card's result ends the read.
+    EXPECT_EQ(send(0x8218, tlvItems({{"8A", "3035"}})), (std::vector<uint16_t>{0x0219, 0x0226}));
+    EXPECT_FALSE(brain.readHasCard());
+    send(0x8227);
+
+    // A chip's read that the host cancels.
+    send(0x8100, check);
+    EXPECT_FALSE(ZentaEmvSession::chip(brain, fnd::Bytes{0x5A}).empty());
+    send(0x8103);
+    send(0x8200);
+    send(0x8241);
+    EXPECT_TRUE(brain.readHasCard());
+    send(0x8010, tlvItems({{"DF59", "8200"}}));
+    EXPECT_FALSE(brain.readHasCard());
+    EXPECT_TRUE(brain.ackErrors().empty()) << brain.ackErrors().front();
+}
+
 }  // namespace
 }  // namespace sim::zenta
