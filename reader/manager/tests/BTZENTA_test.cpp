@@ -1485,7 +1485,10 @@ TEST_P(BTZENTAOlderFirmware, AnOrderDroppedAsTheReaderAsksForItsAmountLeavesTheR
         EXPECT_EQ(reader->amountShown(), "3.00");
         reader->confirm(true);
     }
-    reader->present(card);
+    // The card is given once the reader waits for it: until the dropped read's cancel reaches the reader, that read
+    // has its card there, and a card given then goes into no read.
+    ASSERT_TRUE(waitFor([&] { return reader->holding() == Reader::Step::Card; }, 5s)) << endWord(next);
+    EXPECT_TRUE(reader->present(card));
     if (reader->pinOnKeypad()) {
         ASSERT_TRUE(waitFor([&] { return reader->waitsForPin() || !endWord(next).empty(); }, 5s)) << endWord(next);
         reader->enterPin(Reader::kPinEntered);

@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint8_t kAck = 0xF1;
 constexpr uint8_t kSetAmount = 0x04, kHostPin = 0x0A;
+// The phone's answer to the transaction's ask for the amount when its order is gone.
+constexpr uint8_t kAmountCancelled = 0xF4;
 // The phone's commands that end the read at the reader: the online result (the reader answers with the
 // transaction's result), the amount set ahead and the device information (the phone's next read), the card check
 // cancelled, the power-off.
@@ -235,6 +237,8 @@ std::vector<ZentaReply> ZentaZazuDadOldReader::onCommandReplies(const ZentaComma
             pinResultGoes(*hostPin);
         }
         if (std::find(std::begin(kReadEnds), std::end(kReadEnds), command.cmdID) != std::end(kReadEnds)) readOn_ = false;
+        // The amount the transaction asked for, cancelled: the transaction ends there.
+        if (command.cmdID == kSetAmount && d.size() == 1 && d[0] == kAmountCancelled) readOn_ = false;
         // The host has moved on: a held step no longer waits (an action then answers the next one).
         holding_ = Step::None;
         if (command.cmdID == kSetAmount && d.size() >= 6) amountShown_ = amountText(fnd::ByteView(d).first(6));
