@@ -18,6 +18,9 @@
 // Named, not anonymous: the test programs are built in unity files, where an anonymous namespace is shared.
 namespace card_of_a_cancelled_read {
 
+using sim::shown;
+using sim::alertUp;
+
 constexpr const char* kPinScreen = "请输入6位银行卡密码";
 
 // A reader as a person pays with it: how it comes to serve the order screen, what it asks between "下一步" and
@@ -80,14 +83,6 @@ std::vector<Case> casesThat(bool faulty) {
         for (int later : {0, 3})
             if ((later ? r.faultyLater : r.faultyAtOnce) == faulty) cases.push_back({&r, later});
     return cases;
-}
-
-bool alertUp() { return !ui::Application::shared()->visibleAlerts().empty(); }
-
-std::string shown() {
-    std::string out;
-    for (const auto& a : ui::Application::shared()->visibleAlerts()) out += a->title() + " / " + a->message() + "\n";
-    return out;
 }
 
 void cardGoesWithItsReadAndTheNextReadPaysWithItsOwnCard(const Case& c) {

@@ -18,6 +18,8 @@
 
 namespace {
 
+using sim::shown;
+
 constexpr const char* kPinScreen = "请输入6位银行卡密码";
 
 // A Corva reader as a person uses it: how it comes to serve the order screen, its card prompt, the card, the PIN
@@ -94,12 +96,6 @@ std::vector<Case> allCases() {
             cases.push_back({&w, &e});
         }
     return cases;
-}
-
-std::string shown() {
-    std::string out;
-    for (const auto& a : ui::Application::shared()->visibleAlerts()) out += a->title() + " / " + a->message() + "\n";
-    return out;
 }
 
 class CorvaNextReadAfterAnEnd : public ::testing::TestWithParam<Case> {};

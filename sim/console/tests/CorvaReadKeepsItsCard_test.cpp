@@ -21,6 +21,8 @@
 // Named, not anonymous: the test programs are built in unity files, where an anonymous namespace is shared.
 namespace corva_read_keeps_its_card {
 
+using sim::shown;
+
 constexpr const char* kPinScreen = "请输入6位银行卡密码";
 
 // A Corva read as a person makes it: the reader, how it comes to serve the order screen, its card prompt, the
@@ -82,12 +84,6 @@ std::vector<Case> allCases() {
         for (Input input : {Input::SecondCardAtThePin, Input::PinAgain, Input::PinAsThePaymentGoesOut})
             cases.push_back({&r, input});
     return cases;
-}
-
-std::string shown() {
-    std::string out;
-    for (const auto& a : ui::Application::shared()->visibleAlerts()) out += a->title() + " / " + a->message() + "\n";
-    return out;
 }
 
 // The read's PIN where it is asked.

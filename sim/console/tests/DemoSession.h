@@ -13,6 +13,7 @@
 #include "main/Modules.h"
 #include "platform/foundation/Settings.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Shell.h"
 #include "protocol/GlobalInfo.h"
@@ -193,5 +194,23 @@ wait for 交易成功
 private:
     std::unique_ptr<Console> console_;
 };
+
+// Whether an alert is up.
+inline bool alertUp() { return !ui::Application::shared()->visibleAlerts().empty(); }
+
+// The alerts up, a line each: title / message.
+inline std::string shown() {
+    std::string out;
+    for (const auto& a : ui::Application::shared()->visibleAlerts()) out += a->title() + " / " + a->message() + "\n";
+    return out;
+}
+
+// Every trade of the session's back end, a line each: the card, the amount, the answer's code and word.
+inline std::string tradesOf(const DemoSession& session) {
+    std::string out;
+    for (const auto& t : session.backend->trades())
+        out += t.cardNo + " " + std::to_string(t.amount) + " " + t.respCode + " " + t.respDesc + "\n";
+    return out;
+}
 
 }  // namespace sim

@@ -23,6 +23,8 @@
 
 namespace {
 
+using sim::shown;
+
 constexpr const char* kPinScreen = "请输入6位银行卡密码";
 
 // When in the read the reader goes wrong.
@@ -141,12 +143,6 @@ std::vector<Case> allCases() {
                 for (When when : {When::AtOnce, When::Answered}) cases.push_back({&w, f, s, when});
         }
     return cases;
-}
-
-std::string shown() {
-    std::string out;
-    for (const auto& a : ui::Application::shared()->visibleAlerts()) out += a->title() + " / " + a->message() + "\n";
-    return out;
 }
 
 class EveryReaderEndsItsRead : public ::testing::TestWithParam<Case> {};

@@ -19,6 +19,9 @@
 // Named, not anonymous: the test programs are built in unity files, where an anonymous namespace is shared.
 namespace next_read_after_an_ended_read {
 
+using sim::shown;
+using sim::alertUp;
+
 constexpr const char* kPinScreen = "请输入6位银行卡密码";
 constexpr const char* kNewOrder =
     "url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=200&orderDesc=second\n";
@@ -88,14 +91,6 @@ std::vector<Case> allCases() {
         }
     return cases;
 }
-
-std::string shown() {
-    std::string out;
-    for (const auto& a : ui::Application::shared()->visibleAlerts()) out += a->title() + " / " + a->message() + "\n";
-    return out;
-}
-
-bool alertUp() { return !ui::Application::shared()->visibleAlerts().empty(); }
 
 class NextReadAfterAnEndedRead : public ::testing::TestWithParam<Case> {};
 

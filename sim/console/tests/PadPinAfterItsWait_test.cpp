@@ -18,6 +18,9 @@
 // Named, not anonymous: the test programs are built in unity files, where an anonymous namespace is shared.
 namespace pad_pin_after_its_wait {
 
+using sim::shown;
+using sim::alertUp;
+
 // A reader with its own pad and a card read on it: how it comes to serve the order screen, the card and its PIN.
 struct PadRead {
     const char* name;
@@ -37,14 +40,6 @@ const PadRead kReads[] = {
 void PrintTo(const PadRead& r, std::ostream* os) { *os << r.name; }
 
 std::string readName(const ::testing::TestParamInfo<PadRead>& info) { return info.param.name; }
-
-bool alertUp() { return !ui::Application::shared()->visibleAlerts().empty(); }
-
-std::string shown() {
-    std::string out;
-    for (const auto& a : ui::Application::shared()->visibleAlerts()) out += a->title() + " / " + a->message() + "\n";
-    return out;
-}
 
 class PadPinAfterItsWait : public ::testing::TestWithParam<PadRead> {};
 

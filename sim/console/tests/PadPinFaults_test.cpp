@@ -21,6 +21,8 @@
 
 namespace pad_pin_faults {
 
+using sim::shown;
+
 // A reader whose pad takes the chip card's PIN: how it comes to serve the order screen, the words a fault ends
 // its read with, how long after the PIN it has sent all the read needs (as its messages show: the zf200's
 // kernel answer, tag reads, encryptions and MAC within 1.5 s; the V50's PIN, then the PIN and amount handed
@@ -71,12 +73,6 @@ std::vector<Case> allCases() {
         for (const char* f : kFaults)
             for (int offset : kOffsets) cases.push_back({&r, f, offset});
     return cases;
-}
-
-std::string shown() {
-    std::string out;
-    for (const auto& a : ui::Application::shared()->visibleAlerts()) out += a->title() + " / " + a->message() + "\n";
-    return out;
 }
 
 class PadPinFaults : public ::testing::TestWithParam<Case> {};

@@ -20,6 +20,10 @@
 // Named, not anonymous: the test programs are built in unity files, where an anonymous namespace is shared.
 namespace pad_read_owns_its_card_and_pin {
 
+using sim::shown;
+using sim::alertUp;
+using sim::tradesOf;
+
 // A read on a reader with its own pad: the card given for it and its PIN, and the other test card (inserted where
 // the card is swiped, else swiped).
 struct PadRead {
@@ -71,21 +75,6 @@ std::vector<Case> cases(std::vector<When> whens) {
     std::vector<Case> out;
     for (const PadRead& r : kReads)
         for (When w : whens) out.push_back({&r, w});
-    return out;
-}
-
-bool alertUp() { return !ui::Application::shared()->visibleAlerts().empty(); }
-
-std::string shown() {
-    std::string out;
-    for (const auto& a : ui::Application::shared()->visibleAlerts()) out += a->title() + " / " + a->message() + "\n";
-    return out;
-}
-
-std::string tradesOf(const sim::DemoSession& session) {
-    std::string out;
-    for (const auto& t : session.backend->trades())
-        out += t.cardNo + " " + std::to_string(t.amount) + " " + t.respCode + " " + t.respDesc + "\n";
     return out;
 }
 

@@ -19,6 +19,9 @@
 // Named, not anonymous: the test programs are built in unity files, where an anonymous namespace is shared.
 namespace poseey_plug_fault {
 
+using sim::shown;
+using sim::alertUp;
+
 constexpr const char* kPinScreen = "请输入6位银行卡密码";
 // Its detection gives up after 6 s and its swipe read after 30 s; a few seconds for the jack.
 constexpr double kBound = 45;
@@ -40,14 +43,6 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.fault << " 下一步 " 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
     return std::string(info.param.fault) + (info.param.tapAfter > 0 ? "Later" : "AtOnce");
 }
-
-std::string shown() {
-    std::string out;
-    for (const auto& a : ui::Application::shared()->visibleAlerts()) out += a->title() + " / " + a->message() + "\n";
-    return out;
-}
-
-bool alertUp() { return !ui::Application::shared()->visibleAlerts().empty(); }
 
 class PoseeyPlugFault : public ::testing::TestWithParam<Case> {};
 

@@ -17,6 +17,10 @@
 // Named, not anonymous: the test programs are built in unity files, where an anonymous namespace is shared.
 namespace read_owns_its_inputs {
 
+using sim::shown;
+using sim::alertUp;
+using sim::tradesOf;
+
 // A reader as a person pays with it: how it comes to serve the order screen, what it asks between "下一步" and its
 // card prompt, and the prompt; each takes the PIN on its own pad.
 struct Reader {
@@ -35,22 +39,6 @@ const Reader kM360{"m360", DEMO_RADIO_LINKED("m360", "ZENTA M360 蓝牙刷卡器
 void PrintTo(const Reader* r, std::ostream* os) { *os << r->reader; }
 
 std::string readerName(const ::testing::TestParamInfo<const Reader*>& info) { return info.param->reader; }
-
-bool alertUp() { return !ui::Application::shared()->visibleAlerts().empty(); }
-
-std::string shown() {
-    std::string out;
-    for (const auto& a : ui::Application::shared()->visibleAlerts()) out += a->title() + " / " + a->message() + "\n";
-    return out;
-}
-
-// Every trade of the back end: the card, the amount and whether it was approved.
-std::string tradesOf(const sim::DemoSession& session) {
-    std::string out;
-    for (const auto& t : session.backend->trades())
-        out += t.cardNo + " " + std::to_string(t.amount) + " " + t.respCode + " " + t.respDesc + "\n";
-    return out;
-}
 
 // The card in, the pad asking for the 1.00 order's PIN; a new pay URL of 2.00, the first order dropped; the
 // cardholder types the PIN at the pad, which still asks. The 2.00 order's read asks for the card again (nothing is

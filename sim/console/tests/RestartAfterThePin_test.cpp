@@ -22,6 +22,8 @@
 // Named, not anonymous: the test programs are built in unity files, where an anonymous namespace is shared.
 namespace restart_after_the_pin {
 
+using sim::shown;
+
 // A reader and its read up to the PIN typed; the person closes the application once the charge is out.
 struct Read {
     const char* name;
@@ -42,12 +44,6 @@ const Read kReads[] = {
 void PrintTo(const Read& r, std::ostream* os) { *os << r.name; }
 
 std::string readName(const ::testing::TestParamInfo<Read>& info) { return info.param.name; }
-
-std::string shown() {
-    std::string out;
-    for (const auto& a : ui::Application::shared()->visibleAlerts()) out += a->title() + " / " + a->message() + "\n";
-    return out;
-}
 
 class RestartAfterThePin : public ::testing::TestWithParam<Read> {};
 

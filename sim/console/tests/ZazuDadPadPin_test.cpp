@@ -19,6 +19,10 @@
 // Named, not anonymous: the test programs are built in unity files, where an anonymous namespace is shared.
 namespace zazudad_pad_pin {
 
+using sim::shown;
+using sim::alertUp;
+using sim::tradesOf;
+
 struct Reader {
     const char* name;     // the test's
     const char* reader;   // the console's
@@ -34,22 +38,6 @@ const Reader kReaders[] = {
 
 void PrintTo(const Reader* r, std::ostream* os) { *os << r->name; }
 std::string readerName(const ::testing::TestParamInfo<const Reader*>& info) { return info.param->name; }
-
-bool alertUp() { return !ui::Application::shared()->visibleAlerts().empty(); }
-
-std::string shown() {
-    std::string out;
-    for (const auto& a : ui::Application::shared()->visibleAlerts()) out += a->title() + " / " + a->message() + "\n";
-    return out;
-}
-
-// Every trade of the back end: the card, the amount and whether it was approved.
-std::string tradesOf(const sim::DemoSession& session) {
-    std::string out;
-    for (const auto& t : session.backend->trades())
-        out += t.cardNo + " " + std::to_string(t.amount) + " " + t.respCode + "\n";
-    return out;
-}
 
 // 下一步 and the amount confirmed on the reader, up to its card prompt.
 std::string toTheCard(const Reader& r) {

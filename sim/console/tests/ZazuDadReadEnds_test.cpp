@@ -20,6 +20,9 @@
 
 namespace {
 
+using sim::shown;
+using sim::alertUp;
+
 // The longest a ZazuDad read may take after a fault before its word: a step of the chip's transaction waits
 // 120 s at the reader, and a few seconds for the link.
 constexpr double kBound = 135;
@@ -46,14 +49,6 @@ const Zazu kM188{"m188", DEMO_RADIO_LINKED("m188", "ZENTA M188 蓝牙刷卡器",
 std::string pays(const Zazu& z) {
     return std::string("tap 下一步\n") + z.confirm + "wait for 请刷卡或插卡\n" + z.untilPin + z.pin + "wait for 交易成功\n";
 }
-
-std::string shown() {
-    std::string out;
-    for (const auto& a : ui::Application::shared()->visibleAlerts()) out += a->title() + " / " + a->message() + "\n";
-    return out;
-}
-
-bool alertUp() { return !ui::Application::shared()->visibleAlerts().empty(); }
 
 double since(fnd::TimePoint t) { return std::chrono::duration<double>(fnd::Clock::now() - t).count(); }
 

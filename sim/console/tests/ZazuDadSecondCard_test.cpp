@@ -19,6 +19,9 @@
 // Named, not anonymous: the test programs are built in unity files, where an anonymous namespace is shared.
 namespace zazudad_second_card {
 
+using sim::alertUp;
+using sim::tradesOf;
+
 #define PHONE_PIN(pin) "wait for 请输入6位银行卡密码 within 20\ntype 请输入6位银行卡密码=" pin "\ntap 完成\n"
 #define PAD_PIN(reader, pin) "wait for reader " reader " pin within 20\npin " pin "\n"
 
@@ -57,15 +60,6 @@ const Read kReads[] = {
 
 void PrintTo(const Read* r, std::ostream* os) { *os << r->name; }
 std::string readName(const ::testing::TestParamInfo<const Read*>& info) { return info.param->name; }
-
-bool alertUp() { return !ui::Application::shared()->visibleAlerts().empty(); }
-
-std::string tradesOf(const sim::DemoSession& session) {
-    std::string out;
-    for (const auto& t : session.backend->trades())
-        out += t.cardNo + " " + std::to_string(t.amount) + " " + t.respCode + "\n";
-    return out;
-}
 
 // 下一步 and the amount confirmed on the reader where it asks, up to the card prompt.
 std::string toTheCard(const Read& r) {

@@ -14,7 +14,7 @@
 // Named, not anonymous: the test programs are built in unity files, where an anonymous namespace is shared.
 namespace zenta6_old_firmware_then_another_reader {
 
-bool alertUp() { return !ui::Application::shared()->visibleAlerts().empty(); }
+using sim::alertUp;
 
 TEST(Zenta6OldFirmwareThenAnotherReader, TheReaderPluggedNextIsFoundAndPays) {
     NEEDS_VIRTUAL_TIME();
