@@ -34,7 +34,8 @@ fnd::Bytes request(uint8_t sequence, uint8_t type, uint8_t id, const fnd::Bytes&
 // The PIN entry of a swiped card: index, x, y, type, time-out, maximum length, the card number's length and digits.
 fnd::Bytes pinEntry(const std::string& pan) {
     fnd::Bytes p{0x01, 0x00, 0x00, 0x00, 0x60, 0x06, uint8_t(pan.size())};
-    p.insert(p.end(), pan.begin(), pan.end());
+    p.resize(7 + pan.size());
+    std::copy(pan.begin(), pan.end(), p.begin() + 7);
     return p;
 }
 
