@@ -17,6 +17,17 @@
 
 namespace sim::console {
 
+// The console's word for a card the reader does not read because its read has its card; `tail` says what that read
+// does meanwhile (" and asks for its PIN").
+inline std::string cardNotRead(const TestCard& card, const std::string& reader, const std::string& tail) {
+    return "! card " + card.name + " not read: the " + reader + "'s read has its card" + tail;
+}
+
+// The console's word for a PIN typed on a reader's pad (or keypad) that asks for no PIN of the read.
+inline std::string pinGoesNowhere(const std::string& reader, const char* pad = "pad") {
+    return "PIN typed on the " + reader + "'s " + pad + ", which asks for no PIN of this read: it goes nowhere";
+}
+
 // The phone is in Shanghai. Its position reaches only the location updates already started, which on a first
 // run begin after the guide; so the console reports it again when the person logs in, plugs a reader or opens
 // a pay URL, before any card payment asks for a fix.
@@ -70,7 +81,7 @@ public:
         const auto card = cardPins_.find(reader_->cardInUse());
         const bool right = card != cardPins_.end() && digits == card->second;
         if (!reader_->enterPin(right ? Reader::kPinEntered : Reader::kPinIncorrect))
-            return "PIN typed on the " + reader_->model() + "'s keypad, which asks for no PIN of this read: it goes nowhere";
+            return pinGoesNowhere(reader_->model(), "keypad");
         return {};
     }
     bool padAsksForPin() const override { return reader_->waitsForPin(); }
@@ -102,8 +113,8 @@ private:
     // read and is not kept.
     std::string present(const TestCard& card, bool chip) {
         if (!reader_->present({.chip = chip, .pan = card.pan, .expiry = card.expiry}))
-            return "! card " + card.name + " not read: the " + reader_->model() + "'s read has its card and " +
-                   (reader_->waitsForPin() ? "asks for its PIN on the keypad" : "is not over");
+            return cardNotRead(card, reader_->model(),
+                               reader_->waitsForPin() ? " and asks for its PIN on the keypad" : " and is not over");
         cardPins_[card.pan] = card.pin;
         return {};
     }

@@ -37,7 +37,7 @@ public:
     std::string swipe(const TestCard& card) override { return load(card, SimCorvaReader::EmvCard::Swipe); }
     std::string insert(const TestCard& card) override { return load(card, SimCorvaReader::EmvCard::Chip); }
     std::string pin(const std::string& digits) override {
-        if (!reader_->enterPin(digits)) return "PIN typed on the corvabt's pad, which asks for no PIN of this read: it goes nowhere";
+        if (!reader_->enterPin(digits)) return console::pinGoesNowhere("corvabt");
         return {};
     }
     bool padAsksForPin() const override { return reader_->model().waitsForPin(); }
@@ -48,7 +48,7 @@ private:
         reader_->model().setExpiry(card.expiry);
         reader_->model().setEmvCard(kind);
         if (!reader_->presentCard())
-            return "! card " + card.name + " not read: the corvabt's read has its card and asks for its PIN";
+            return console::cardNotRead(card, "corvabt", " and asks for its PIN");
         return {};
     }
     std::shared_ptr<SimCorvaBleReader> reader_ =
@@ -76,7 +76,7 @@ public:
         return {};
     }
     std::string pin(const std::string& digits) override {
-        if (!reader_->typePin(digits)) return "PIN typed on the zf200's pad, which asks for no PIN of this read: it goes nowhere";
+        if (!reader_->typePin(digits)) return console::pinGoesNowhere("zf200");
         return {};
     }
     bool padAsksForPin() const override { return reader_->waitsForPin(); }
@@ -87,7 +87,7 @@ private:
         const char* waits = reader_->waitsForPin()           ? " and asks for its PIN"
                             : reader_->readWaitsForOutcome() ? " and waits for the payment's outcome"
                                                              : "";
-        return "! card " + card.name + " not read: the zf200's read has its card" + waits;
+        return console::cardNotRead(card, "zf200", waits);
     }
     std::shared_ptr<SimZf200> reader_ = SimZf200::create();
 };
@@ -108,7 +108,7 @@ public:
         return given(card, SimV50::Card::swiped(";" + card.track2 + "?"));
     }
     std::string pin(const std::string& digits) override {
-        if (!reader_->typePin(digits)) return "PIN typed on the v50's pad, which asks for no PIN of this read: it goes nowhere";
+        if (!reader_->typePin(digits)) return console::pinGoesNowhere("v50");
         return {};
     }
     bool padAsksForPin() const override { return reader_->waitsForPin(); }
@@ -124,8 +124,7 @@ private:
     // A card given while the read has its card is not read.
     std::string given(const TestCard& card, SimV50::Card presented) {
         if (reader_->readHasItsCard())
-            return "! card " + card.name + " not read: the v50's read has its card" +
-                   (reader_->waitsForPin() ? " and asks for its PIN" : "");
+            return console::cardNotRead(card, "v50", reader_->waitsForPin() ? " and asks for its PIN" : "");
         reader_->presentCard(std::move(presented));
         return {};
     }

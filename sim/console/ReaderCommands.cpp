@@ -418,7 +418,7 @@ std::string Console::loadCard(const TestCard& card) {
     corva_->model()->setCardNumber(card.pan);
     corva_->model()->setExpiry(card.expiry);
     if (corva_->presentCard()) return {};
-    return "! card " + card.name + " not read: the " + plugged_->name + "'s read has its card and asks for its PIN";
+    return console::cardNotRead(card, plugged_->name, " and asks for its PIN");
 }
 
 void Console::presented(const TestCard& card) {
@@ -499,7 +499,7 @@ void Console::pin(const std::string& arg, std::ostream& out) {
         if (corva_->enterPin(arg)) {
             out << "PIN typed on " << current()->name << "'s pad\n";
         } else {
-            out << "PIN typed on the " << current()->name << "'s pad, which asks for no PIN of this read: it goes nowhere\n";
+            out << console::pinGoesNowhere(current()->name) << "\n";
         }
     } else {
         // The simulated pads give their own PIN block; the swipers take the PIN on the phone's screen.
@@ -603,7 +603,7 @@ void Console::plugZenta(const ReaderKind& kind, const TestCard* card) {
 
 // The word for a card that a ZENTA reader does not read because its read has its card.
 static std::string zentaRefusal(const TestCard& card, const char* reader) {
-    return "! card " + card.name + " not read: the " + reader + "'s read has its card until the phone ends it";
+    return console::cardNotRead(card, reader, " until the phone ends it");
 }
 
 std::string Console::zentaSwipe(const TestCard& card) {
