@@ -723,6 +723,14 @@ std::vector<SweepRow> sweepRows(const SweepRead& read, const SweepRecord& record
     return rows;
 }
 
+// Whether the console refused the card of that card line ("swipe stripe\n") with a word: "! card stripe not read:
+// the …'s read has its card".
+bool sweepCardRefused(const std::string& said, const std::string& cardLine) {
+    const size_t space = cardLine.find(' ');
+    const std::string name = cardLine.substr(space + 1, cardLine.find('\n') - space - 1);
+    return said.find("! card " + name + " not read") != std::string::npos;
+}
+
 // A read of the order on screen, whose way is chosen again, a few seconds after its screen: the read started, the
 // amount confirmed, the card given at its prompt and the PIN typed when asked. Right after a drop the person may
 // give the card first, while the dropped order's read still waits for it (`cardFirst`).
@@ -755,7 +763,7 @@ SweepPaid sweepPayOrder(const SweepRead& read, SweepSession& s, std::string& out
     if (cardFirst) {
         const std::string said = session.runScript(card + "wait 2\n");
         out += said;
-        cardFirst = said.find("! card ") == std::string::npos || said.find(" not read") == std::string::npos;
+        cardFirst = !sweepCardRefused(said, card);
     }
     out += session.runScript("select 支付方式\npick 刷卡支付\ntap 完成\n");
     if (sweepEnded()) {
@@ -1136,13 +1144,6 @@ std::optional<SweepCardGiven> sweepSecondCard(const SweepRead& read) {
     return std::nullopt;
 }
 
-// The test card's name in a card line ("swipe stripe\n" → "stripe").
-std::string sweepCardName(const std::string& line) {
-    const size_t space = line.find(' ');
-    const std::string name = space == std::string::npos ? line : line.substr(space + 1);
-    return name.substr(0, name.find('\n'));
-}
-
 // The act's lines, a PIN act's with the PIN given.
 std::string sweepActScript(const SweepAct& a, const std::string& pin) {
     if (a.wait == SweepWait::PadPin) return "pin " + pin + "\n";
@@ -1400,7 +1401,7 @@ SweepOutcome sweepInputRow(const SweepRead& read, const SweepRecord& record, con
     o.out += said;
     // A card the reader refused with a word ("! card … not read") is not given: the person goes on with the
     // read's own card and its PIN.
-    const bool refused = refusable && said.find("! card " + sweepCardName(refusable->script) + " not read") != std::string::npos;
+    const bool refused = refusable && sweepCardRefused(said, refusable->script);
     if (refusable && !refused) {
         o.cardsGiven.push_back(refusable->masked);
         pin = refusable->pin;
