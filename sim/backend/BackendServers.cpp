@@ -14,6 +14,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -743,6 +744,10 @@ public:
                         ::close(sock);
                         continue;
                     }
+                    // A reply goes out as it is written: a kept connection's next request never waits on a delayed
+                    // acknowledgement of the last reply's tail.
+                    const int on = 1;
+                    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
                     gate_.park(std::make_unique<Connection>(sock, keep_alive_max_count_, silentUntil()), true);
                     continue;
                 }

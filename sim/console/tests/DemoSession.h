@@ -96,6 +96,9 @@ wait for 交易成功
         const TestPki& pki = TestPki::shared();
         BackendConfig config = BackendConfig::fromPki(pki, kSignKey);
         config.orderDirectory = keptIn;
+        // Connections kept between requests, as a phone's client and a real back end keep them: a session makes one
+        // handshake per server, not one per request.
+        config.keepAlive = true;
         backend = std::make_unique<BackendSimulator>(config);
         if (!backend->start()) return false;
         auto& settings = fnd::Settings::current();
