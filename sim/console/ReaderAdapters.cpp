@@ -24,8 +24,8 @@ std::string chipTag(const TestCard& card, const char* tag, const std::string& ot
 // The Corva Bluetooth reader: its card read waits for a card swiped or inserted (before or during the read)
 // and then for the PIN typed on its pad (`pin`, before or after the card), and a card and a PIN serve one
 // read (the reader's own script gives its encrypted blocks, its PIN block that of the PIN typed); a card swiped
-// or inserted while the pad asks for the PIN is not read, and a PIN typed once the read took its PIN goes
-// nowhere.
+// or inserted while the read has its card (the pad asks for the PIN, or the card went to the phone, which has
+// not ended the read) is not read, and a PIN typed once the read took its PIN goes nowhere.
 class CorvaRadio : public RadioReader {
 public:
     CorvaRadio() {
@@ -48,7 +48,8 @@ private:
         reader_->model().setExpiry(card.expiry);
         reader_->model().setEmvCard(kind);
         if (!reader_->presentCard())
-            return console::cardNotRead(card, "corvabt", " and asks for its PIN");
+            return console::cardNotRead(card, "corvabt",
+                                        reader_->model().waitsForPin() ? " and asks for its PIN" : " until the phone ends it");
         return {};
     }
     std::shared_ptr<SimCorvaBleReader> reader_ =
