@@ -28,7 +28,8 @@ using sim::shown;
 constexpr const char* kPinScreen = "请输入6位银行卡密码";
 
 // A Corva read as a person makes it: the reader, how it comes to serve the order screen, its card prompt, the
-// card and its PIN (on the pad, or on the phone's PIN screen), the other test card and the read's bound.
+// card and its PIN (on the pad, or on the phone's PIN screen), the other test card with its PIN, the read's bound,
+// and whether the reader prints the receipt of an approval.
 struct CorvaRead {
     const char* name;
     const char* reader;
@@ -49,11 +50,13 @@ struct CorvaRead {
 #define CORVA_JACK(reader) "plug " reader "\nwait for reader " reader " connected\n"
 #define CORVA_BT DEMO_RADIO_LINKED("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01")
 
+// The test cards' numbers and PINs (sim/console/cards.json).
 #define DEBIT "9999010000000011", "123456"
 #define STRIPE "9999010000000029", "246802"
 
 const CorvaRead kReads[] = {
-    {"corva1", "corva1", CORVA_JACK("corva1"), "请刷卡", "swipe debit", DEBIT, false, "swipe stripe", "stripe", STRIPE, 25},
+    {"corva1", "corva1", CORVA_JACK("corva1"), "请刷卡", "swipe debit", DEBIT, false, "swipe stripe", "stripe", STRIPE,
+     25},
     {"corva2", "corva2", CORVA_JACK("corva2"), "请刷卡", "swipe debit", DEBIT, true, "swipe stripe", "stripe", STRIPE, 70},
     {"corva3", "corva3", CORVA_JACK("corva3"), "请刷卡", "swipe debit", DEBIT, true, "swipe stripe", "stripe", STRIPE, 70,
      true},
@@ -128,7 +131,8 @@ TEST_P(CorvaReadKeepsItsCard, TheOrderPaysWithItsOwnCardAndPinAndTheNextReadAsks
     const std::string reader = r.reader;
     std::string script = sim::DemoSession::kCardOrderScript + r.connect + "tap 下一步\nwait for " + r.prompt +
                          " within 20\n" + r.card + "\n";
-    const std::string refused = "! card " + std::string(r.secondName) + " not read: the " + reader + "'s read has its card";
+    const std::string refused =
+        "! card " + std::string(r.secondName) + " not read: the " + reader + "'s read has its card";
     std::string word;
     switch (input) {
     case Input::SecondCardAtThePin:
