@@ -218,6 +218,16 @@ void AudioCorva::stopSwipe() {
         driver_->Request_Exit();
 }
 
+// The reader's own part of a card read ends when it sends the card, and it stays in that read until the phone
+// ends it: once the payment's outcome is known, the reader hears the exit a cancel sends, so that a card given
+// after it is the next read's. A read that a cancel or the next command already ended hears nothing more.
+void AudioCorva::posPaySucceed(bool, const std::string&) {
+    Read read = Read::CardData;
+    if (!lastRead_.compare_exchange_strong(read, Read::None)) return;
+    driver_->StopRec();
+    driver_->Request_Exit();
+}
+
 // A card swiped in the instant the person cancels is read by the swiper for the read cancelled, and its data
 // are on the line only once the swiper has sent them, after the next read may have started: they go with the
 // read the person cancelled (the card may be another person's), and the next read hears only its own card.

@@ -65,6 +65,7 @@ public:
     void getCardData() override;
     void stopSwipe() override;
     void dropCardInFlight() override;
+    void posPaySucceed(bool approved, const std::string& msg) override;
     using AudioBaseManager::print;
     void print(const std::string& text, int pCnt) override;
 

@@ -156,6 +156,7 @@ void BTDFB::getKsn() {
         isBTNotConnect();
         return;
     }
+    commandOut();
     read_ = Read::Ksn;
     driver_->Request_GetExtKsn();
 }
@@ -165,6 +166,7 @@ void BTDFB::getCardNo() {
         isBTNotConnect();
         return;
     }
+    commandOut();
     read_ = Read::CardNo;
     driver_->Request_GetCardNo(kCardNoSeconds);
 }
@@ -180,6 +182,7 @@ void BTDFB::getCardData() {
     const std::string cash = std::to_string(order->realAmount);
     const std::string orderId = order->orderId();
     const fnd::ByteView appendData = fnd::view(orderId).first(std::min(orderId.size(), kMaxAppendData));
+    commandOut();
     read_ = Read::CardData;
     ++cardWait_;
     driver_->stat_ChipSwiper(1, 1, 1, 1, kCtrlMode, random, fnd::view(cash), appendData, kCardDataSeconds,
@@ -187,7 +190,23 @@ void BTDFB::getCardData() {
 }
 
 void BTDFB::stopSwipe() {
+    commandOut();
     read_ = Read::None;
+    driver_->Request_Exit();
+}
+
+// A command of its own ends the read whose card the reader sent.
+void BTDFB::commandOut() {
+    cardOut_ = false;
+    endingExit_ = false;
+}
+
+// The reader's own part of a card read ends when it sends the card data, and it stays in that read until the
+// phone ends it: once the payment's outcome is known, the reader hears the exit a cancel sends, so that a card
+// given after it is the next read's. A read that a cancel or the next command already ended hears nothing more.
+void BTDFB::posPaySucceed(bool, const std::string&) {
+    if (!cardOut_.exchange(false) || !driver_->isConnected()) return;
+    endingExit_ = true;
     driver_->Request_Exit();
 }
 
@@ -278,6 +297,7 @@ void BTDFB::discoverOneDevice(const dev::BlePeripheralPtr& peripheral) {
 
 void BTDFB::dataArrive(const corva::CorvaReplyRecord* record, int status) {
     if (status == kCommandTimeout) {
+        if (endingExit_.exchange(false) && read_.load() == Read::None) return;
         readTimedOut(read_.exchange(Read::None));
         return;
     }
@@ -292,7 +312,10 @@ void BTDFB::reply(const corva::CorvaReplyRecord& record) {
                       : command == 0x0300 ? Read::CardNo
                       : command == 0x02A0 ? Read::CardData
                                           : Read::None;
-    if (record.classCode[0] == kExitClass && record.classCode[1] == kExitCode) cardInFlight_ = 0;
+    if (record.classCode[0] == kExitClass && record.classCode[1] == kExitCode) {
+        cardInFlight_ = 0;
+        endingExit_ = false;
+    }
     if ((read == Read::CardNo || read == Read::CardData) && cardInFlight_.load() != 0) return;
     if (record.status != 0) {
         const auto code = uint8_t(record.status);
@@ -344,6 +367,7 @@ void BTDFB::reply(const corva::CorvaReplyRecord& record) {
         };
         const auto card = bad ? std::nullopt : CardInfoString::corvaBle(pieces);
         if (card) {
+            cardOut_ = true;
             didGetCardData(card->cardInfo, card->password);
         } else {
             didGetCardDataFaield(kBadData);

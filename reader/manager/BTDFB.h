@@ -58,6 +58,7 @@ public:
     void getCardData() override;
     void stopSwipe() override;
     void dropCardInFlight() override;
+    void posPaySucceed(bool approved, const std::string& msg) override;
     bool isConnected() const override;
 
     // --- the scan screen ---
@@ -85,6 +86,8 @@ private:
     void armCardWait();
     // A command time-out: the open read (None when there is none) fails and the scan window opens.
     void readTimedOut(Read open);
+    // Before each command the adapter sends.
+    void commandOut();
 
     std::shared_ptr<Driver> driver_;
     // The read in progress; a report for a read that has already ended is dropped.
@@ -96,4 +99,10 @@ private:
     // cancel's time-out leaves a newer one alone.
     std::atomic<uint64_t> cardInFlight_{0};
     std::atomic<uint64_t> cancels_{0};
+    // The reader sent a card read's data and stays in that read until the phone ends it: the outcome, a cancel
+    // or the next command.
+    std::atomic<bool> cardOut_{false};
+    // The exit that told the reader of the outcome is the last command out: its time-out is nobody's, as the
+    // payment no longer waits for the reader.
+    std::atomic<bool> endingExit_{false};
 };

@@ -216,8 +216,11 @@ void POSAudioManager::resetElements() {
     ++readGeneration_;
 }
 
+// The ZENTA chip reader finishes its transaction with the outcome, and the Corva readers end the read that sent
+// the card; the other jack readers hear nothing of it.
 void POSAudioManager::posPaySucceed(bool approved, const std::string& msg) {
-    if (currentPOSType_ != kPOSTypeDefault) return;
+    const bool corva = currentPOSType_ >= 1 && currentPOSType_ <= kPOSTypeCorvaPrint;
+    if (currentPOSType_ != kPOSTypeDefault && !corva) return;
     if (auto adapter = readerAdapterOf(currentPOSType_)) adapter->posPaySucceed(approved, msg);
 }
 

@@ -24,8 +24,8 @@ std::string chipTag(const TestCard& card, const char* tag, const std::string& ot
 // The Corva Bluetooth reader: its card read waits for a card swiped or inserted (before or during the read)
 // and then for the PIN typed on its pad (`pin`, before or after the card), and a card and a PIN serve one
 // read (the reader's own script gives its encrypted blocks, its PIN block that of the PIN typed); a card swiped
-// or inserted while the pad asks for the PIN is not read, and a PIN typed once the read took its PIN goes
-// nowhere.
+// or inserted while the read has its card (the pad asks for the PIN, or the card went to the phone, which has
+// not ended the read) is not read, and a PIN typed once the read took its PIN goes nowhere.
 class CorvaRadio : public RadioReader {
 public:
     CorvaRadio() {
@@ -47,9 +47,9 @@ private:
         reader_->model().setCardNumber(card.pan);
         reader_->model().setExpiry(card.expiry);
         reader_->model().setEmvCard(kind);
-        if (!reader_->presentCard())
-            return console::cardNotRead(card, "corvabt", " and asks for its PIN");
-        return {};
+        if (reader_->presentCard()) return {};
+        const bool pin = reader_->model().waitsForPin();
+        return console::cardNotRead(card, "corvabt", pin ? " and asks for its PIN" : " until the phone ends it");
     }
     std::shared_ptr<SimCorvaBleReader> reader_ =
         SimCorvaBleReader::create("8E2F0000-0000-4000-8000-000000000024", "CORVA-BT 01");

@@ -181,6 +181,32 @@ TEST_F(AudioCorvaTest, EachOperationSendsItsCommandAndStartsTheCapture) {
              a.stopSwipe();
          },
          {"MicIn", "setMode 1 0", "000280040000", "StartRec", "StopRec"}, 2},
+        // Once the payment's outcome is known, the card read that sent the card is ended at the reader as a
+        // cancel ends it, once; a read that a cancel or the next command ended hears nothing more.
+        {"the outcome of a card read", 2, "1234567890123456", "000123",
+         [](AudioCorva& a) {
+             a.getCardData();
+             a.posPaySucceed(true, "交易成功");
+             a.posPaySucceed(false, "已取消");
+         },
+         {"StopRec", "0002933c001f011f0101010300012304313233341" "0" + order16, "StartRec", "StopRec", "000907040000"},
+         2},
+        {"the outcome of a card read cancelled", 1, "1234567890123456", "000123",
+         [](AudioCorva& a) {
+             a.getCardData();
+             a.stopSwipe();
+             a.posPaySucceed(false, "已取消");
+         },
+         {"StopRec", "0002030f00160b0300012310" + order16, "StartRec", "StopRec", "000907040000"}, 1},
+        {"the outcome once the next read started", 2, "1234567890123456", "000123",
+         [](AudioCorva& a) {
+             a.getCardData();
+             a.getExtKsn();
+             a.posPaySucceed(true, "交易成功");
+         },
+         {"StopRec", "0002933c001f011f0101010300012304313233341" "0" + order16, "StartRec", "MicIn", "setMode 1 0",
+          "000280040000", "StartRec"},
+         2},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -484,3 +484,56 @@ TEST_F(BTDFBTest, ACardOnItsWayWhenThePersonCancelsGoesWithTheCancelledRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reader stays in a card read once it sent the card data, until the phone ends it: the payment's outcome
+// ends it with the exit a cancel sends, once; a read that a cancel or the next command ended, or that sent no
+// card, hears nothing more. Nobody waits for the outcome's exit: unanswered, it says nothing of the link, where
+// a cancel's unanswered exit opens the scan window.
+TEST_F(BTDFBTest, ThePaymentsOutcomeEndsTheReadThatSentItsCard) {
+    NEEDS_VIRTUAL_TIME();
+    order("ORDER1", "000123", 100);
+    const Pieces p;
+    struct Case {
+        const char* what;
+        bool cardSent;                  // the read sent its card data, else the reader refused the read
+        std::function<void()> between;  // after the reply, before the outcome
+        Lines calls;                    // from the reply on
+        Lines exitUnanswered;           // the reports when the last command goes unanswered
+    };
+    const Case kCases[] = {
+        {"the card sent", true, {}, {"exit"}, {}},
+        {"cancelled after the card", true, [&] { adapter->stopSwipe(); }, {"exit"}, {"bt 2 设备未连接"}},
+        {"the next read started", true, [&] { adapter->getCardNo(); }, {"cardNo 60"}, {}},
+        {"no card sent", false, {}, {}, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        driver->connected = true;
+        adapter->getCardData();
+        settle();
+        driver->take();
+        auto reply = cardRecord(p, 0);
+        if (!c.cardSent) reply->status = 0x0B;
+        onReplies([&] { adapter->dataArrive(reply.get(), 0); });
+        reports->take();
+        if (c.between) c.between();
+        adapter->posPaySucceed(true, "交易成功");
+        adapter->posPaySucceed(false, "已取消");
+        settle();
+        EXPECT_EQ(driver->take(), c.calls);
+        if (c.calls == Lines{"exit"}) {
+            onReplies([&] { adapter->dataArrive(nullptr, -3); });
+            EXPECT_EQ(reports->take(), c.exitUnanswered);
+            EXPECT_EQ(adapter->searchWin() != nullptr, !c.exitUnanswered.empty());
+        }
+        adapter->stopSwipe();
+        adapter->posConnectCancel();
+        settle();
+        driver->take();
+        reports->take();
+    }
+}
+
+}  // namespace

@@ -276,7 +276,7 @@ TEST_F(AudioReads, PaymentOutcomeAndPrintingReachOnlyTheReadersThatUseThem) {
         bool outcome;
         bool prints;
     };
-    const Case cases[] = {{1, false, false}, {2, false, false}, {3, false, true},
+    const Case cases[] = {{1, true, false}, {2, true, false}, {3, true, true},
                           {4, false, false}, {5, false, false}, {6, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

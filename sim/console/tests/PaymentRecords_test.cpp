@@ -76,6 +76,7 @@ alert 确定
 wait for backend answered
 )" + orderOf("456") + R"(pick 刷卡支付
 tap 完成
+wait 1
 swipe debit
 tap 下一步
 wait for 请输入6位银行卡密码

@@ -127,6 +127,8 @@ void SimCorvaBleReader::command(const fnd::Bytes& in) {
 }
 
 bool SimCorvaBleReader::presentCard() {
+    // With the link gone (the reader switched off, the phone away) nobody ends the read that sent its card.
+    if (!peripheral_->connected()) model_->endSentRead();
     const auto delivery = model_->presentCard();
     send(delivery.replies);
     return delivery.taken;

@@ -34,7 +34,8 @@ public:
     std::shared_ptr<SimPeripheral> peripheralPtr() { return peripheral_; }
     SimCorvaReader& model() { return *model_; }
     // Presents a card to a reader whose model takes one card per read: a read already waiting gets it now.
-    // False when the reader does not take it (its read has a card and asks for the PIN).
+    // False when the reader does not take it (its read has its card: it asks for the PIN, or it sent the card
+    // and the phone has not ended it while linked).
     bool presentCard();
     // Types a PIN on the pad of a reader whose model has one: a read waiting for it answers now. False when the
     // PIN goes nowhere (the pad asks for no PIN of a read, see SimCorvaReader::setPinPad).

@@ -60,6 +60,8 @@ std::vector<SimCorvaReader::Reply> SimCorvaReader::answer(fnd::ByteView command,
     const uint8_t commandClass = command[1], code = command[2];
     const size_t length = size_t(command[4]) << 8 | command[5];
     const fnd::ByteView payload = command.subspan(6, std::min(length, command.size() - 6));
+    // Whatever the phone says next ends the read that sent its card.
+    readSentCard_ = false;
     if (auto scripted = scripts_.find(key(commandClass, code)); scripted != scripts_.end()) return scripted->second;
     if (key(commandClass, code) == 0x0B01) takePrintPage(payload);
     if (cardPerRead_ && isCardRead(key(commandClass, code))) {
@@ -83,6 +85,7 @@ std::vector<SimCorvaReader::Reply> SimCorvaReader::answer(fnd::ByteView command,
             return replies;
         }
         waitingRead_.reset();
+        readSentCard_ = true;
         if (pinPad_) {
             pin_ = std::exchange(typedPin_, std::nullopt);
             padClosed_ = true;
@@ -122,6 +125,7 @@ void SimCorvaReader::setCardPerRead(bool on) {
     std::lock_guard lock(m_);
     cardPerRead_ = on;
     cardPresented_ = false;
+    readSentCard_ = false;
     waitingRead_.reset();
 }
 
@@ -141,7 +145,8 @@ void SimCorvaReader::endWaitingUnanswered() {
 SimCorvaReader::Delivery SimCorvaReader::presentCard() {
     std::lock_guard lock(m_);
     if (!cardPerRead_) return {};
-    if (waitingRead_ && waitingRead_->hasCard) return {.replies = {}, .carriedBy = Modem::F2F, .taken = false};
+    if ((waitingRead_ && waitingRead_->hasCard) || readSentCard_)
+        return {.replies = {}, .carriedBy = Modem::F2F, .taken = false};
     // A card given opens the pad for the PIN of the read that takes it.
     padClosed_ = false;
     if (!waitingRead_) {
@@ -170,6 +175,11 @@ bool SimCorvaReader::waitsForPin() const {
     return pinPad_ && waitingRead_ && waitingRead_->hasCard;
 }
 
+void SimCorvaReader::endSentRead() {
+    std::lock_guard lock(m_);
+    readSentCard_ = false;
+}
+
 
 void SimCorvaReader::setPinPad(bool on) {
     std::lock_guard lock(m_);
@@ -180,6 +190,7 @@ void SimCorvaReader::setPinPad(bool on) {
 
 SimCorvaReader::Delivery SimCorvaReader::deliverWaiting() {
     const WaitingRead read = *std::exchange(waitingRead_, std::nullopt);
+    readSentCard_ = true;
     if (pinPad_) {
         pin_ = std::exchange(typedPin_, std::nullopt);
         padClosed_ = true;

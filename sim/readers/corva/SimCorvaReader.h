@@ -88,9 +88,10 @@ public:
     bool timeOutWaitingRead(uint64_t token);
     // Presents a card (the model's card number, expiry and EMV card as they are set now). A read already waiting
     // for a card gets it: its remaining replies are returned with the modem the read came on, to be sent now, and
-    // the card is gone; otherwise the next read takes it. A read that has its card and waits for the PIN keeps
-    // that card, the one its PIN is asked for: another card presented meanwhile is not taken (`taken` false)
-    // and not kept, as a pad asking for a PIN reads no card.
+    // the card is gone; otherwise the next read takes it. A read that has its card keeps it, the one its PIN is
+    // asked for and the one it sent: while it waits for the PIN, and once it sent the card until the phone ends
+    // the read (its exit, or any other command: the next read's, the reader number's), another card presented
+    // is not taken (`taken` false) and not kept. A card presented after that is kept for the next read.
     struct Delivery {
         std::vector<Reply> replies;
         Modem carriedBy = Modem::F2F;
@@ -102,6 +103,8 @@ public:
     Delivery enterPin(std::string pin);
     // Whether the pad asks for the PIN now: a read has its card and waits for the PIN typed on the pad.
     bool waitsForPin() const;
+    // The phone can no longer end the read that sent its card (the link to it is gone): that read is over.
+    void endSentRead();
 
     // Every command answered or not, in order.
     std::vector<fnd::Bytes> commands() const;
@@ -139,6 +142,8 @@ private:
     bool padClosed_ = false;
     bool cardPerRead_ = false;
     bool cardPresented_ = false;
+    // A read sent the card it took, and the phone has not ended it since.
+    bool readSentCard_ = false;
     // The card a read took: its number, expiry and EMV card as they were when it was presented.
     struct ReadCard {
         std::string number;

@@ -390,6 +390,85 @@ TEST(SimCorvaReader, APinTypedOnceTheReadTookItsPinGoesNowhere) {
     }
 }
 
+// A read that sent its card has it until the phone ends the read (its exit, or any other command: the next read's,
+// the reader number's), or the link to the phone is gone: a card presented meanwhile is not taken and not kept,
+// and one presented after that is kept for the next read, which answers with it. For the swipe, the card read
+// and the EMV read, with and without a pad.
+TEST(SimCorvaReader, AReadThatSentItsCardHasItUntilThePhoneEndsTheRead) {
+    const std::string first = "6222020000000001", second = "6228480000000002";
+    const std::string exit = "000907040000";
+    // The card's number, or with a pad the block of the PIN typed with it, in the read's last reply.
+    auto carries = [](const std::vector<SimCorvaReader::Reply>& replies, const std::string& card) {
+        if (replies.empty()) return false;
+        const std::string data = fnd::toHex(replies.back().data, false);
+        return data.find(fnd::toHex(fnd::view(card), false)) != std::string::npos ||
+               data.find(fnd::toHex(SimCorvaReader::pinBlock("123456", card), false)) != std::string::npos;
+    };
+    struct Case {
+        const char* name;
+        const char* read;     // the card read command
+        bool pinPad;
+        bool cardAhead;       // the read's card given before it, else while it waits
+        const char* endedBy;  // the command that ends the read, or "link" (the link to the phone is gone)
+    };
+    const Case kCases[] = {
+        {"a swipe, ended by the exit", "000203140000", false, false, exit.c_str()},
+        {"a swipe given ahead, ended by the next read", "000203140000", false, true, "000203140000"},
+        {"a card read at the pad, ended by the exit", "0002933c0000", true, false, exit.c_str()},
+        {"an EMV read at the pad, ended by the reader number", "0002a01e0000", true, true, "000280040000"},
+        {"an EMV read at the pad, the link gone", "0002a01e0000", true, false, "link"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SimCorvaReader model;
+        model.setCardPerRead(true);
+        model.setPinPad(c.pinPad);
+        model.setSwipeWaits(true);
+        model.setEmvCard(SimCorvaReader::EmvCard::Swipe);
+        model.setCardNumber(first);
+        std::vector<SimCorvaReader::Reply> sent;
+        if (c.cardAhead) {
+            EXPECT_TRUE(model.presentCard().taken);
+            sent = model.answer(*fnd::fromHex(c.read), Modem::F2F);
+        } else {
+            model.answer(*fnd::fromHex(c.read), Modem::F2F);
+            sent = model.presentCard().replies;
+        }
+        if (c.pinPad) sent = model.enterPin("123456").replies;
+        ASSERT_TRUE(carries(sent, first)) << "the read sent its card";
+        // The other card, while the phone has not ended the read: refused, the pad asking for nothing.
+        model.setCardNumber(second);
+        for (int again = 0; again < 2; ++again) {
+            const auto refused = model.presentCard();
+            EXPECT_FALSE(refused.taken);
+            EXPECT_TRUE(refused.replies.empty());
+            EXPECT_FALSE(model.waitsForPin());
+        }
+        std::vector<SimCorvaReader::Reply> next;
+        if (std::string(c.endedBy) == "link") {
+            model.endSentRead();
+        } else {
+            next = model.answer(*fnd::fromHex(c.endedBy), Modem::F2F);
+        }
+        const bool endedByTheNextRead = std::string(c.endedBy) == c.read;
+        // The card given now is kept for the next read (or goes to the read that ended it), with its own PIN.
+        const auto given = model.presentCard();
+        EXPECT_TRUE(given.taken);
+        if (!endedByTheNextRead) {
+            EXPECT_TRUE(given.replies.empty()) << "kept: no read waits";
+            next = model.answer(*fnd::fromHex(c.read), Modem::F2F);
+        } else {
+            next = given.replies;
+        }
+        if (c.pinPad) {
+            EXPECT_TRUE(model.waitsForPin()) << "the next read asks for its own PIN";
+            next = model.enterPin("123456").replies;
+        }
+        EXPECT_TRUE(carries(next, second)) << "the next read answers with the card given after the end";
+        EXPECT_FALSE(carries(next, first));
+    }
+}
+
 // The PIN typed on the reader: an ISO format-0 block under the test key, in the EMV answer with a card.
 TEST(SimCorvaReader, ThePinBlockCarriesThePinTyped) {
     // Computed independently: the PIN field 06123456FFFFFFFF xor the account field 0000245678901234.
