@@ -314,9 +314,12 @@ std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary&
     attributes.emplace_back("token", token);
 
     // 8. Date and time of the request, in the device's time zone, always with the Gregorian calendar.
+    // The formatters are made once: each follows the device's time zone as it changes.
+    static const fnd::DateFormatter kTransDate = fnd::DateFormatter::posix("yyyyMMdd");
+    static const fnd::DateFormatter kTransTime = fnd::DateFormatter::posix("HHmmss");
     const fnd::Date now = fnd::Clock::date();
-    const std::string transDate = fnd::DateFormatter::posix("yyyyMMdd").format(now);
-    const std::string transTime = fnd::DateFormatter::posix("HHmmss").format(now);
+    const std::string transDate = kTransDate.format(now);
+    const std::string transTime = kTransTime.format(now);
     p.set("transDate", fnd::Value(transDate));
     p.set("transTime", fnd::Value(transTime));
 

@@ -3,12 +3,10 @@
 // payment with their review status, the identity photos and the express-payment steps open to a user. The
 // seed is fixtures/bankcards.json; the state lives with the handler table.
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
 #include "platform/foundation/Crypto.h"
@@ -86,14 +84,6 @@ void seed(CardStore& store, const fnd::Value& fixtures) {
             }
         }
     }
-}
-
-std::optional<fnd::Value> readFixtures(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    return fnd::Json::read(text.str());
 }
 
 // The user whose session the request carries.
@@ -348,8 +338,8 @@ BackendReply getUserAuthenticateStatus(CardStore& store, const BackendRequest& r
 
 void installBankCardHandlers(BackendSimulator& simulator) {
     auto store = std::make_shared<CardStore>();
-    if (auto fixtures = readFixtures(fixtureDirectory() + "/bankcards.json")) seed(*store, *fixtures);
-    if (auto payees = readFixtures(fixtureDirectory() + "/banking-transfer.json")) seed(*store, *payees);
+    if (auto fixtures = fixtureJson(fixtureDirectory() + "/bankcards.json")) seed(*store, *fixtures);
+    if (auto payees = fixtureJson(fixtureDirectory() + "/banking-transfer.json")) seed(*store, *payees);
     using Stateful = BackendReply (*)(CardStore&, const BackendRequest&, BackendSimulator&);
     const std::pair<const char*, Stateful> handlers[] = {
         {"GetBankCardList2", &getBankCardList2},   {"SetDefaultBankCard", &setDefaultBankCard},
@@ -358,7 +348,7 @@ void installBankCardHandlers(BackendSimulator& simulator) {
         {"GetUserAuthenticateStatus", &getUserAuthenticateStatus},
     };
     auto branches = std::make_shared<fnd::Array>();
-    if (auto banking = readFixtures(fixtureDirectory() + "/banking.json")) {
+    if (auto banking = fixtureJson(fixtureDirectory() + "/banking.json")) {
         if (const fnd::Array* list = (*banking)["branches"].array()) *branches = *list;
     }
     simulator.setHandler("BankCardBind", [store, branches](const BackendRequest& request, BackendSimulator& backend) {

@@ -1,9 +1,7 @@
 // The simulator's answers for the banking screens: the fixtures of fixtures/banking.json, the branches of a
 // bank in a city ("GetBankBranch", 20 from the asked offset, filtered by the condition, from the file's
 // "branches") and the balance of a card read by the reader ("BankCardBalance", the file's "cardBalance").
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "platform/foundation/Json.h"
 #include "sim/backend/FeatureHandlers.h"
@@ -14,12 +12,7 @@ namespace {
 
 constexpr size_t kBranchPage = 20;
 
-fnd::Value readBankingFixtures() {
-    std::ifstream in(fixtureDirectory() + "/banking.json", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return fnd::Json::read(text.str()).value_or(fnd::Value());
-}
+fnd::Value readBankingFixtures() { return fixtureJson(fixtureDirectory() + "/banking.json").value_or(fnd::Value()); }
 
 std::string field(const BackendRequest& request, std::string_view key) { return request.field(key).value_or(""); }
 

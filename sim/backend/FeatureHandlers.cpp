@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "platform/foundation/Json.h"
@@ -133,12 +135,29 @@ void installFixtures(BackendSimulator& simulator, const fnd::Value& fixtures) {
     }
 }
 
-bool installFixtureFile(BackendSimulator& simulator, const std::string& path) {
+std::optional<fnd::Value> fixtureJson(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    const auto fixtures = fnd::Json::read(text.str());
+    if (!in) return std::nullopt;
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string text = std::move(read).str();
+    struct Parsed {
+        std::string text;
+        std::optional<fnd::Value> json;
+    };
+    static std::mutex m;
+    static std::map<std::string, Parsed>* const parsed = new std::map<std::string, Parsed>;
+    std::lock_guard lock(m);
+    Parsed& kept = (*parsed)[path];
+    if (!kept.json || kept.text != text) {
+        kept.json = fnd::Json::read(text);
+        kept.text = std::move(text);
+    }
+    return kept.json;
+}
+
+bool installFixtureFile(BackendSimulator& simulator, const std::string& path) {
+    const auto fixtures = fixtureJson(path);
     if (!fixtures || !fixtures->isDictionary()) return false;
     installFixtures(simulator, *fixtures);
     return true;

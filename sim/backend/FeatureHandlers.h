@@ -28,6 +28,9 @@ inline constexpr const char* kRespNoFixture = "9005";
 
 // The directory of the fixture files compiled into the simulator.
 std::string fixtureDirectory();
+// A fixture file's JSON; nothing when it does not read or parse. Every session of the simulator reads the same
+// files: each content is parsed once in the process, and a file changed since is parsed again.
+std::optional<fnd::Value> fixtureJson(const std::string& path);
 // Installs a file's replies, pages and help texts; false (nothing installed) when it does not read.
 bool installFixtureFile(BackendSimulator& simulator, const std::string& path);
 // Installs parsed fixtures; entries that are not objects are skipped.

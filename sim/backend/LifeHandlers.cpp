@@ -1,9 +1,7 @@
 // The simulator's answers for the life screens: the fixtures of fixtures/life.json; handlers with state of
 // their own join them here.
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Text.h"
@@ -63,12 +61,7 @@ bool inRange(const std::string& day, const std::string& begin, const std::string
     return day >= begin && day <= end;
 }
 
-fnd::Value readFixtures() {
-    std::ifstream in(fixtureDirectory() + "/life.json", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return fnd::Json::read(text.str()).value_or(fnd::Value());
-}
+fnd::Value readFixtures() { return fixtureJson(fixtureDirectory() + "/life.json").value_or(fnd::Value()); }
 
 // "QuqiGetHisRecords": the vouchers the user paid for of the partner (the product numbers begin with the
 // partner code) between the two days.

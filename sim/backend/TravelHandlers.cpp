@@ -3,11 +3,9 @@
 // the invented flights of any two airports on any day, and each user's plane orders.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormat.h"
@@ -25,12 +23,7 @@ namespace {
 // bundle's so that the first opening of the station picker replaces the table.
 constexpr const char* kStationVersion = "20261201";
 
-fnd::Value readFixtures() {
-    std::ifstream in(fixtureDirectory() + "/travel.json", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return fnd::Json::read(text.str()).value_or(fnd::Value());
-}
+fnd::Value readFixtures() { return fixtureJson(fixtureDirectory() + "/travel.json").value_or(fnd::Value()); }
 
 std::string field(const BackendRequest& request, std::string_view key) { return request.field(key).value_or(""); }
 
