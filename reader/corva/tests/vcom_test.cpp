@@ -652,7 +652,8 @@ TEST_F(CorvaAudioController, AGarbledReplyEndsTheCommandAsUnreadable) {
 
 // A swipe read that ends on its garbled "waiting" reply is followed at once by the next one: the reader takes
 // the new command in place of the old read, so the card it was about to send for the old one never comes, and
-// the new read gets its own "waiting" and card.
+// the new read gets its own "waiting" and card (given once it asks: until the phone's next command the reader's
+// read still has the card it sent).
 TEST_F(CorvaAudioController, ANewReadReplacesTheReadersUnsentReplies) {
     plugAndOpen();
     reader->model()->setSwipeWaits(true);
@@ -671,10 +672,10 @@ TEST_F(CorvaAudioController, ANewReadReplacesTheReadersUnsentReplies) {
     listener->clear();
 
     reader->setBadXor(false);
-    reader->presentCard();
-    world().runUntilIdle();
     ASSERT_EQ(controller->startDetector(11, random, {}, 15), 0);
     controller->StartRec();
+    ASSERT_TRUE(waitFor("onWaitingForCardSwipeForDeZero"));
+    reader->presentCard();
     ASSERT_TRUE(waitFor("onDecodeCompleted"));
     world().advance(3s);
     EXPECT_EQ(listener->replies(), (std::vector<std::string>{"onWaitingForCardSwipeForDeZero @corva.capture",
