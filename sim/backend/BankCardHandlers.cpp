@@ -304,7 +304,8 @@ BackendReply userIdentityPicUpload(const BackendRequest& request, BackendSimulat
     for (const auto& [field, sign] : {std::pair{"pic", "picSign"}, {"pidImg", "pidImgSign"}, {"pidAntiImg", "pidAntiImgSign"}}) {
         if (!photoField(request, field, sign, identitySize)) return BackendReply::failure(kName, "0033", "照片校验失败");
     }
-    user->authenFlag = "2";
+    // Assigned as one character: GCC 12's optimiser misreads a literal assigned here as an overlapping copy.
+    user->authenFlag.assign(1, '2');
     backend.addUser(*user);
     BackendReply reply = BackendReply::success(kName, "上传成功");
     reply.field("authenFlag", user->authenFlag);
