@@ -23,6 +23,12 @@ inline std::string cardNotRead(const TestCard& card, const std::string& reader, 
     return "! card " + card.name + " not read: the " + reader + "'s read has its card" + tail;
 }
 
+// A Corva reader's read has its card while its pad asks for the PIN, and once it sent the card until the phone
+// ends the read.
+inline std::string corvaCardNotRead(const TestCard& card, const std::string& reader, bool asksForPin) {
+    return cardNotRead(card, reader, asksForPin ? " and asks for its PIN" : " until the phone ends it");
+}
+
 // The console's word for a PIN typed on a reader's pad (or keypad) that asks for no PIN of the read.
 inline std::string pinGoesNowhere(const std::string& reader, const char* pad = "pad") {
     return "PIN typed on the " + reader + "'s " + pad + ", which asks for no PIN of this read: it goes nowhere";

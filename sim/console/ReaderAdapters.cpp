@@ -48,8 +48,7 @@ private:
         reader_->model().setExpiry(card.expiry);
         reader_->model().setEmvCard(kind);
         if (reader_->presentCard()) return {};
-        const bool pin = reader_->model().waitsForPin();
-        return console::cardNotRead(card, "corvabt", pin ? " and asks for its PIN" : " until the phone ends it");
+        return console::corvaCardNotRead(card, "corvabt", reader_->model().waitsForPin());
     }
     std::shared_ptr<SimCorvaBleReader> reader_ =
         SimCorvaBleReader::create("8E2F0000-0000-4000-8000-000000000024", "CORVA-BT 01");

@@ -418,8 +418,7 @@ std::string Console::loadCard(const TestCard& card) {
     corva_->model()->setCardNumber(card.pan);
     corva_->model()->setExpiry(card.expiry);
     if (corva_->presentCard()) return {};
-    return console::cardNotRead(card, plugged_->name,
-                                corva_->model()->waitsForPin() ? " and asks for its PIN" : " until the phone ends it");
+    return console::corvaCardNotRead(card, plugged_->name, corva_->model()->waitsForPin());
 }
 
 void Console::presented(const TestCard& card) {
