@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -156,6 +157,87 @@ Node toNode(const Value& v, size_t depth) {
     }
 }
 
+constexpr const char* kXmlHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n";
+constexpr const char* kXmlTail = "</plist>\n";
+
+// The library's XML form of a text: &, < and > escaped, everything else as it is.
+void appendEscaped(std::string& out, const std::string& text) {
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+}
+
+// Writes `v` at `depth` (its tabs) as the library's XML writer does, for texts, whole numbers, truth values,
+// arrays and dictionaries. Other: the tree holds another kind of value (a real number, data, a date), which the
+// library writes; Refused: what toNode refuses (too deep, a zero character, Null, a handle).
+enum class Direct { Written, Other, Refused };
+Direct writeDirect(const Value& v, size_t depth, std::string& out) {
+    if (depth > PropertyList::kMaxDepth) return Direct::Refused;
+    out.append(depth, '\t');
+    switch (v.type()) {
+        case Value::Type::Bool: out += *v.boolean() ? "<true/>\n" : "<false/>\n"; return Direct::Written;
+        case Value::Type::Integer:
+            out += "<integer>" + std::to_string(*v.integer()) + "</integer>\n";
+            return Direct::Written;
+        case Value::Type::Text: {
+            const std::string& s = *v.text();
+            if (s.find('\0') != std::string::npos) return Direct::Refused;
+            out += "<string>";
+            appendEscaped(out, s);
+            out += "</string>\n";
+            return Direct::Written;
+        }
+        case Value::Type::Array: {
+            const Array& items = *v.array();
+            if (items.empty()) {
+                out += "<array/>\n";
+                return Direct::Written;
+            }
+            out += "<array>\n";
+            for (const auto& item : items)
+                if (const Direct d = writeDirect(item, depth + 1, out); d != Direct::Written) return d;
+            out.append(depth, '\t');
+            out += "</array>\n";
+            return Direct::Written;
+        }
+        case Value::Type::Dictionary: {
+            const size_t open = out.size();
+            out += "<dict>\n";
+            bool any = false;
+            for (const auto& [key, item] : *v.dictionary()) {
+                if (item.isNil()) continue;  // an absent entry
+                if (key.find('\0') != std::string::npos) return Direct::Refused;
+                any = true;
+                out.append(depth + 1, '\t');
+                out += "<key>";
+                appendEscaped(out, key);
+                out += "</key>\n";
+                if (const Direct d = writeDirect(item, depth + 1, out); d != Direct::Written) return d;
+            }
+            if (!any) {
+                out.resize(open);
+                out += "<dict/>\n";
+                return Direct::Written;
+            }
+            out.append(depth, '\t');
+            out += "</dict>\n";
+            return Direct::Written;
+        }
+        case Value::Type::Double:
+        case Value::Type::Bytes:
+        case Value::Type::Date: return Direct::Other;
+        default: return Direct::Refused;  // Nil, Null, Handle
+    }
+}
+
 uint64_t bigEndian(const uint8_t* p, size_t n) {
     uint64_t v = 0;
     for (size_t i = 0; i < n; ++i) v = v << 8 | p[i];
@@ -244,6 +326,14 @@ Value PropertyList::readFile(const std::string& path) {
 }
 
 std::optional<std::string> PropertyList::writeXml(const Value& value) {
+    // Preferences are written at every change of them, most holding only texts, numbers and truth values: those
+    // are written here, byte for byte as the library writes them, without building the library's tree first.
+    std::string direct;
+    switch (writeDirect(value, 0, direct)) {
+        case Direct::Written: return kXmlHead + direct + kXmlTail;
+        case Direct::Refused: return std::nullopt;
+        case Direct::Other: break;
+    }
     Node root = toNode(value, 0);
     if (!root) return std::nullopt;
     char* xml = nullptr;

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+
+#include <plist/plist.h>
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/PropertyList.h"
@@ -171,6 +174,81 @@ TEST(PropertyList, WritesXml) {
         {Value(std::string("a\0b", 3)), "embedded NUL"},
     };
     for (const auto& c : cases) EXPECT_FALSE(plist::writeXml(c.v)) << c.why;
+}
+
+// What the property-list library itself writes for a tree of texts, whole numbers, truth values, arrays and
+// dictionaries (nil entries left out).
+std::string libraryXml(const Value& v) {
+    const auto node = [](const auto& self, const Value& v) -> plist_t {
+        switch (v.type()) {
+            case Value::Type::Bool: return plist_new_bool(*v.boolean() ? 1 : 0);
+            case Value::Type::Integer: return plist_new_uint(static_cast<uint64_t>(*v.integer()));
+            case Value::Type::Text: return plist_new_string(v.text()->c_str());
+            case Value::Type::Array: {
+                plist_t a = plist_new_array();
+                for (const auto& item : *v.array()) plist_array_append_item(a, self(self, item));
+                return a;
+            }
+            default: {
+                plist_t d = plist_new_dict();
+                for (const auto& [key, item] : *v.dictionary())
+                    if (!item.isNil()) plist_dict_set_item(d, key.c_str(), self(self, item));
+                return d;
+            }
+        }
+    };
+    plist_t root = node(node, v);
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    std::string out(xml, length);
+    plist_to_xml_free(xml);
+    plist_free(root);
+    return out;
+}
+
+// Preferences of texts, numbers and truth values are written without the library, byte for byte as it writes
+// them: awkward characters in texts and keys, extremes, empty and nested containers, absent entries.
+TEST(PropertyList, WritesPlainTreesAsTheLibraryDoes) {
+    const std::string texts[] = {"", "a&b<c>d\"e'f", "\t\n\r\x01\x7f", "]]>&amp;", "银行卡 ￥1.00", " lead and trail ",
+                                 std::string(300, 'x')};
+    const int64_t numbers[] = {0, 1, -1, 42, std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
+    std::mt19937 random(20261218);
+    const auto pick = [&](size_t n) { return size_t(random() % n); };
+    const auto tree = [&](const auto& self, int depth) -> Value {
+        switch (pick(depth > 3 ? 3 : 6)) {
+            case 0: return Value(texts[pick(std::size(texts))]);
+            case 1: return Value(numbers[pick(std::size(numbers))]);
+            case 2: return Value(pick(2) == 1);
+            case 3: {
+                Array items;
+                for (size_t i = pick(4); i > 0; --i) items.push_back(self(self, depth + 1));
+                return Value(std::move(items));
+            }
+            default: {
+                fnd::Dictionary d;
+                for (size_t i = pick(5); i > 0; --i)
+                    d.set(texts[pick(std::size(texts))] + std::to_string(i), pick(6) == 0 ? Value() : self(self, depth + 1));
+                return Value(std::move(d));
+            }
+        }
+    };
+    for (int i = 0; i < 300; ++i) {
+        const Value v = tree(tree, 0);
+        const auto xml = plist::writeXml(v);
+        ASSERT_TRUE(xml) << i;
+        ASSERT_EQ(*xml, libraryXml(v)) << i;
+    }
+    // A real number, data or a date anywhere in the tree: the library writes all of it.
+    const Value mixed{{"a", Array{Value{{"deep", Value(Array{Value(1.5)})}}}}, {"b", "x&y"}};
+    EXPECT_EQ(*plist::writeXml(mixed), xmlOf("<dict>\n\t<key>a</key>\n\t<array>\n\t\t<dict>\n\t\t\t<key>deep</key>\n"
+                                              "\t\t\t<array>\n\t\t\t\t<real>1.5</real>\n\t\t\t</array>\n\t\t</dict>\n"
+                                              "\t</array>\n\t<key>b</key>\n\t<string>x&amp;y</string>\n</dict>\n"));
+    // Too deep, as before.
+    Value deep = Value(1);
+    for (size_t i = 0; i <= plist::kMaxDepth; ++i) deep = Value(Array{deep});
+    EXPECT_FALSE(plist::writeXml(deep));
+    EXPECT_FALSE(plist::writeXml(Value{{std::string("k\0y", 3), 1}}));
 }
 
 TEST(PropertyList, RoundTripsThroughAFile) {
