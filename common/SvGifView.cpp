@@ -1,17 +1,43 @@
 #include "common/SvGifView.h"
 
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 #include "platform/foundation/Sandbox.h"
 #include "platform/media/ImageCodec.h"
+
+namespace {
+using Frames = std::shared_ptr<const std::vector<media::GifFrame>>;
+
+// The frames of the GIF files read so far, by their bytes: the same animation (the card reader's prompts) is
+// shown at every read, and its frames are decoded once in the process. A handful of files, each kept whole.
+Frames decodedFrames(const fnd::Bytes& bytes) {
+    static std::mutex m;
+    static std::vector<std::pair<fnd::Bytes, Frames>> decoded;
+    constexpr size_t kKept = 8;
+    {
+        std::lock_guard lock(m);
+        for (const auto& [kept, frames] : decoded)
+            if (kept == bytes) return frames;
+    }
+    auto frames = media::decodeGif(bytes);
+    if (!frames) return nullptr;
+    auto shared = std::make_shared<const std::vector<media::GifFrame>>(std::move(*frames));
+    std::lock_guard lock(m);
+    if (decoded.size() == kKept) decoded.erase(decoded.begin());
+    decoded.emplace_back(bytes, shared);
+    return shared;
+}
+}  // namespace
 
 void getFrameInfo(const std::string& path, std::vector<ui::ImagePtr>& frames, std::vector<double>& delayTimes,
                   double* totalTime, double* width, double* height) {
     auto bytes = fnd::Sandbox::readFile(path);
     if (!bytes) return;
-    auto decoded = media::decodeGif(*bytes);
+    const Frames decoded = decodedFrames(*bytes);
     if (!decoded) return;
-    for (media::GifFrame& frame : *decoded) {
+    for (media::GifFrame frame : *decoded) {
         const double delay =
             frame.delayCentiseconds ? *frame.delayCentiseconds / 100.0 : SvGifView::kDelayWithoutDelay;
         if (width) *width = frame.image.width();

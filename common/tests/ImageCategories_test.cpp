@@ -56,6 +56,11 @@ TEST_F(Pictures, GifViewShowsAtSixtyPercentWithKeyTimesFromTheDelays) {
     EXPECT_EQ(view->pixelWidth(), 200);
     EXPECT_NEAR(view->totalTime(), 0.6, 1e-9);
     EXPECT_EQ(SvGifView::framesInGif(path).size(), 3u);
+    // The frames are the file's as it stands: rewritten, it shows its new frames.
+    write("cardSwipe.gif", media::encodeGif({{solid(40, 20, {0, 0, 0, 255}), 5}, {solid(40, 20, {9, 9, 9, 255}), 5}}));
+    const auto rewritten = SvGifView::framesInGif(path);
+    ASSERT_EQ(rewritten.size(), 2u);
+    EXPECT_EQ(rewritten[0]->size().width, 40);
 
     view->startGif();
     auto animation = std::dynamic_pointer_cast<ui::KeyframeAnimation>(view->layer().animation("gifAnimation"));
