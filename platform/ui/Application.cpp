@@ -56,6 +56,7 @@ void Application::windowBecameVisible(const std::shared_ptr<Window>& w, bool mak
                    windows_.end());
     windows_.push_back(w);
     if (makeKey) key_ = w;
+    View::displayPassNeeded();
 }
 
 void Application::windowReleased() {

@@ -1,6 +1,7 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/foundation/RunLoop.h"
@@ -60,8 +61,14 @@ struct DisplayPassState {
     bool scheduled = false;
 };
 
+// Whether a view in a window may have a layout or a drawing pending since the last pass began: set by whatever
+// can leave one (a view asking for either, a view moved into a window, a view or window shown); a pass with it
+// clear would do nothing, and the driver's finding (a pass before every look at the screen) skips the walk.
+std::atomic<bool> g_displayWork{true};
+
 // One pass per loop turn, scheduled by the first change that needs it.
 void scheduleDisplayPass() {
+    g_displayWork.store(true, std::memory_order_relaxed);
     auto state = fnd::Shared<DisplayPassState>::instance();
     if (state->scheduled) return;
     state->scheduled = true;
@@ -72,8 +79,11 @@ void scheduleDisplayPass() {
 }
 }  // namespace
 
+void View::displayPassNeeded() { g_displayWork.store(true, std::memory_order_relaxed); }
+
 void View::runDisplayPass() {
     requireMainThread("View::runDisplayPass");
+    if (!g_displayWork.exchange(false, std::memory_order_relaxed)) return;
     for (auto& w : Application::shared()->windows()) {
         w->layoutIfNeeded();
         w->displayIfNeeded();
@@ -193,6 +203,8 @@ void View::resizeSubviews(Size oldSize) {
 void View::setHidden(bool hidden) {
     requireMainThread("View::setHidden");
     hidden_ = hidden;
+    // What was asked of the views under it while hidden is drawn now.
+    if (!hidden && window()) displayPassNeeded();
 }
 
 void View::setAlpha(double a) {
@@ -220,6 +232,8 @@ void View::attach(ViewPtr view, size_t index) {
     view->superview_ = this;
     view->didMoveToSuperview();
     if (view->window() != oldWindow) view->notifyMovedToWindow();
+    // Moved within its window, from under a hidden view perhaps: what it still asks is done at the next pass.
+    if (view->window()) displayPassNeeded();
 }
 
 void View::addSubview(ViewPtr view) { attach(std::move(view), subviews_.size()); }

@@ -136,8 +136,11 @@ public:
     // The drawing hook: called once a view is first displayed and after each setNeedsDisplay. Nothing is
     // drawn; subclasses use it as they would on the device.
     virtual void drawRect(Rect /*rect*/) {}
-    // The layout and display pass over every visible window, now.
+    // The layout and display pass over every visible window, now; nothing to do when no view in a window asked
+    // for either since the last pass.
     static void runDisplayPass();
+    // A window was shown: the next pass walks it.
+    static void displayPassNeeded();
     virtual Size sizeThatFits(Size size) const { return size_.width || size_.height ? size_ : size; }
     void sizeToFit();
 

@@ -98,6 +98,53 @@ TEST(View, LayoutAndDisplayRunOncePerLoopTurnForViewsInAWindow) {
     EXPECT_EQ(v->draws, 1) << "hidden views are not drawn";
 }
 
+// The driver's look at the screen runs a pass first; a pass with nothing asked walks nothing, and whatever can
+// leave a view in a window with something to do makes the next one walk again.
+TEST(View, ThePassBeforeALookDoesWhatAViewInAWindowStillAsks) {
+    struct Drawn : View {
+        int draws = 0;
+        void drawRect(Rect) override { ++draws; }
+    };
+    Driver driver;
+    auto window = fnd::make<Window>();
+    window->makeKeyAndVisible();
+    auto hidden = makeView(Rect(0, 0, 50, 50));
+    auto shown = makeView(Rect(0, 0, 50, 50));
+    window->addSubview(hidden);
+    window->addSubview(shown);
+    hidden->setHidden(true);
+    auto v = makeView<Drawn>(Rect(0, 0, 10, 10));
+    hidden->addSubview(v);
+    (void)driver.visibleViews();
+    EXPECT_EQ(v->draws, 0) << "under a hidden view";
+
+    // Shown again: drawn at the next look, with no loop turn between.
+    hidden->setHidden(false);
+    (void)driver.visibleViews();
+    EXPECT_EQ(v->draws, 1);
+    (void)driver.visibleViews();
+    EXPECT_EQ(v->draws, 1) << "nothing asked since";
+
+    // Asked while hidden, then moved under a shown view of the same window.
+    hidden->setHidden(true);
+    v->setNeedsDisplay();
+    (void)driver.visibleViews();
+    EXPECT_EQ(v->draws, 1);
+    shown->addSubview(v);
+    (void)driver.visibleViews();
+    EXPECT_EQ(v->draws, 2);
+
+    // Asked while in a window not shown, then the window shown.
+    auto other = fnd::make<Window>();
+    auto w = makeView<Drawn>(Rect(0, 0, 10, 10));
+    other->addSubview(w);
+    (void)driver.visibleViews();
+    EXPECT_EQ(w->draws, 0);
+    other->makeKeyAndVisible();
+    (void)driver.visibleViews();
+    EXPECT_EQ(w->draws, 1);
+}
+
 TEST(View, ScaleTransformChangesTheFrameAroundTheCentre) {
     auto v = makeView(Rect(0, 0, 100, 50));
     v->setTransform(Transform::scale(0.9, 0.9));
