@@ -153,6 +153,7 @@ std::string Shell::screenText(bool frames) const {
 
 void Shell::printScreen(bool frames) {
     noteFields();
+    if (!showsScreens_ && !frames) return;
     out_ << screenText(frames);
     out_.flush();
     if (editor_) noteSeenTexts();

@@ -109,6 +109,9 @@ public:
 
     // Whether the first failed step ends the run (a script); typed by a person, the shell goes on.
     void setStopAtFailure(bool stop) { stopAtFailure_ = stop; }
+    // Off: the screen is not printed after each step (a script whose output is not read, run many times); the
+    // fields it shows are still noted, and `show` still prints it.
+    void setShowsScreens(bool shows) { showsScreens_ = shows; }
     // Shows the screen and how to list the commands, then runs commands until "quit", the end of the input
     // or, when set so, the first failed step.
     void run();
@@ -230,6 +233,7 @@ private:
     std::vector<Command> extra_;
     std::vector<State> states_;
     bool stopAtFailure_ = false;
+    bool showsScreens_ = true;
     bool stopRequested_ = false;
     int lineNumber_ = 0;
     std::string step_;

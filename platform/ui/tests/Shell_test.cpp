@@ -115,6 +115,28 @@ TEST(Shell, ScriptedSessionPushesTypesPressesAndAnswersTheAlert) {
     EXPECT_EQ(text.rfind("> "), text.find("> quit")) << "nothing runs after quit";
 }
 
+// Without screens the script does the same and says the same of its steps; only `show` prints the screen.
+TEST(Shell, AScriptWithoutScreensActsAlikeAndShowsTheScreenWhenAsked) {
+    auto window = fnd::make<Window>();
+    auto nav = fnd::make<NavigationController>(fnd::make<HomeScreen>());
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+
+    std::istringstream script("tap 下一步\ntype 姓名=小明\ntap 提交\ntap 提交\nshow\nalert 知道了\n");
+    std::ostringstream out;
+    Shell shell(script, out);
+    shell.setShowsScreens(false);
+    shell.run();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("! an alert covers the screen: 提示"), std::string::npos) << text;
+    EXPECT_EQ(text.find("=== 首页 ==="), std::string::npos) << text;
+    const auto shown = text.find("> show");
+    ASSERT_NE(shown, std::string::npos) << text;
+    EXPECT_NE(text.find("AlertView \"提示\" \"你好，小明\" \"知道了\"", shown), std::string::npos) << text;
+    EXPECT_EQ(text.find("=== 填写 ==="), text.find("=== 填写 ===", shown)) << "the screen printed once, when asked";
+    EXPECT_TRUE(Driver().alerts().empty()) << "the alert answered";
+}
+
 // A button whose action is the screen's own code, tapped by the shell as any other.
 TEST(Shell, TapRunsATypedAction) {
     struct TypedScreen : ViewController {

@@ -184,6 +184,7 @@ wait for 交易成功
         std::istringstream in(script);
         std::ostringstream out;
         ui::Shell shell(in, out);
+        shell.setShowsScreens(showsScreens);
         console_->addTo(shell);
         shell.run();
         return out.str();
@@ -193,6 +194,8 @@ wait for 交易成功
     Console& console() { return *console_; }
 
     std::unique_ptr<BackendSimulator> backend;
+    // Whether a script's output shows the screen after each step.
+    bool showsScreens = true;
 
 private:
     std::unique_ptr<Console> console_;
