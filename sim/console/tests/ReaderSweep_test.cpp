@@ -386,7 +386,10 @@ struct SweepFreshWorld {
 // The shell's session of one read: the order on its screen, the reader serving it, the link's tap in place.
 class SweepSession {
 public:
-    SweepSession(const SweepRead& read, SweepTap& tap) : read_(read), tap_(tap) {}
+    SweepSession(const SweepRead& read, SweepTap& tap) : read_(read), tap_(tap) {
+        // A row reads the console's words, not its screens, which are printed for POS_SWEEP_VERBOSE alone.
+        session_.showsScreens = std::getenv("POS_SWEEP_VERBOSE") != nullptr;
+    }
     ~SweepSession() {
         if (!started_) return;
         if (charges_) *charges_ = sweepCharges(session_);
@@ -2171,7 +2174,40 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, ReaderSweep, ::testing::ValuesIn(sweepCases()),
+// The cases in the order that spreads the sweep's rows evenly over its ctest entries, which gtest deals the
+// tests to in turn (test i to entry i mod N): the parts with the most rows in docs/readers.md first, dealt out
+// and back (to entries 1…N, then N…1); a part's row costs about the same on every reader. Without the entries'
+// count (the program run by hand) or the table, the sweep's own order.
+std::vector<SweepCase> sweepCasesSpread() {
+    std::vector<SweepCase> cases = sweepCases();
+    const char* shards = std::getenv("GTEST_TOTAL_SHARDS");
+    const size_t n = shards ? size_t(std::max(0L, std::strtol(shards, nullptr, 10))) : 0;
+    const std::string table = sweepReadFile(sweepTableFile());
+    if (n < 2 || table.empty()) return cases;
+    const auto rowsOf = [&](const SweepCase& c) {
+        std::istringstream in(sweepPart(table, sweepHeading(c)));
+        size_t rows = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("| ") && !line.starts_with("| step ") && !line.starts_with("| --- "))
+                rows += line.ends_with("| — |") ? 1 : 2;
+        return rows;
+    };
+    std::vector<std::pair<size_t, size_t>> heaviest;  // rows, index
+    for (size_t i = 0; i < cases.size(); ++i) heaviest.emplace_back(rowsOf(cases[i]), i);
+    std::stable_sort(heaviest.begin(), heaviest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Position r·n + e holds round r's case for entry e; odd rounds deal from the last entry back.
+    std::vector<std::optional<SweepCase>> placed(heaviest.size() + n);
+    for (size_t k = 0; k < heaviest.size(); ++k) {
+        const size_t round = k / n, e = k % n;
+        placed[round * n + (round % 2 ? n - 1 - e : e)] = cases[heaviest[k].second];
+    }
+    std::vector<SweepCase> spread;
+    for (auto& c : placed)
+        if (c) spread.push_back(*c);
+    return spread;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ReaderSweep, ::testing::ValuesIn(sweepCasesSpread()),
                          [](const ::testing::TestParamInfo<SweepCase>& info) {
                              std::string name;
                              for (char c : std::string(info.param.read->name) + "_" + info.param.fault)
