@@ -38,6 +38,17 @@ void collect(const ViewPtr& v, std::vector<ViewPtr>& out) {
     for (auto& s : v->subviews()) collect(s, out);
 }
 
+// Whether a view that collect() would give shows the text, looked for in place.
+bool anyShows(const View& v, const std::string& text) {
+    if (!shown(v)) return false;
+    for (const auto& t : v.texts())
+        if (t == text) return true;
+    if (!v.showsSubviews()) return false;
+    for (const auto& s : v.subviews())
+        if (anyShows(*s, text)) return true;
+    return false;
+}
+
 // The deepest view that takes a touch at the point (window coordinates), topmost first. Clipping applies
 // only to views that clip, so layouts that leave containers unsized stay usable.
 ViewPtr hitTest(const ViewPtr& v, Point p) {
@@ -832,7 +843,12 @@ std::vector<std::shared_ptr<ActionSheet>> Driver::actionSheets() const {
 }
 
 bool Driver::shows(const std::string& text) const {
-    if (find(text)) return true;
+    // find(text), without gathering the views: a wait asks this after every step.
+    View::runDisplayPass();
+    for (const auto& input : inputViews())
+        if (anyShows(*input, text)) return true;
+    for (const auto& window : Application::shared()->windows())
+        if (anyShows(*window, text)) return true;
     const auto texts = dialogTexts();
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
