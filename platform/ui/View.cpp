@@ -68,7 +68,7 @@ std::atomic<bool> g_displayWork{true};
 
 // One pass per loop turn, scheduled by the first change that needs it.
 void scheduleDisplayPass() {
-    g_displayWork.store(true, std::memory_order_relaxed);
+    View::displayPassNeeded();
     auto state = fnd::Shared<DisplayPassState>::instance();
     if (state->scheduled) return;
     state->scheduled = true;

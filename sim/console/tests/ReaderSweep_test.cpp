@@ -2177,13 +2177,14 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
 // The cases in the order that spreads the sweep's rows evenly over its ctest entries, which gtest deals the
 // tests to in turn (test i to entry i mod N): the parts with the most rows in docs/readers.md first, dealt out
 // and back (to entries 1…N, then N…1); a part's row costs about the same on every reader. Without the entries'
-// count (the program run by hand) or the table, the sweep's own order; and while the entries write the table, for
+// count (the program run by hand), outside the sweep's entries (the program's other shares run none of its tests)
+// or without the table, the sweep's own order; and while the entries write the table, for
 // each entry must deal the tests alike, whatever it reads of a table being written.
 std::vector<SweepCase> sweepCasesSpread() {
     std::vector<SweepCase> cases = sweepCases();
     const char* shards = std::getenv("GTEST_TOTAL_SHARDS");
     const size_t n = shards ? size_t(std::max(0L, std::strtol(shards, nullptr, 10))) : 0;
-    if (n < 2 || sweepWriting()) return cases;
+    if (n < 2 || !sweepInEntry() || sweepWriting()) return cases;
     const std::string table = sweepReadFile(sweepTableFile());
     if (table.empty()) return cases;
     const auto rowsOf = [&](const SweepCase& c) {
