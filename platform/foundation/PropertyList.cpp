@@ -165,14 +165,13 @@ constexpr const char* kXmlTail = "</plist>\n";
 
 // The library's XML form of a text: &, < and > escaped, everything else as it is.
 void appendEscaped(std::string& out, const std::string& text) {
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
+    size_t from = 0;
+    for (size_t at = text.find_first_of("&<>"); at != std::string::npos; at = text.find_first_of("&<>", from)) {
+        out.append(text, from, at - from);
+        out += text[at] == '&' ? "&amp;" : text[at] == '<' ? "&lt;" : "&gt;";
+        from = at + 1;
     }
+    out.append(text, from, std::string::npos);
 }
 
 // Writes `v` at `depth` (its tabs) as the library's XML writer does, for texts, whole numbers, truth values,
@@ -185,7 +184,9 @@ Direct writeDirect(const Value& v, size_t depth, std::string& out) {
     switch (v.type()) {
         case Value::Type::Bool: out += *v.boolean() ? "<true/>\n" : "<false/>\n"; return Direct::Written;
         case Value::Type::Integer:
-            out += "<integer>" + std::to_string(*v.integer()) + "</integer>\n";
+            out += "<integer>";
+            out += std::to_string(*v.integer());
+            out += "</integer>\n";
             return Direct::Written;
         case Value::Type::Text: {
             const std::string& s = *v.text();
@@ -328,9 +329,9 @@ Value PropertyList::readFile(const std::string& path) {
 std::optional<std::string> PropertyList::writeXml(const Value& value) {
     // Preferences are written at every change of them, most holding only texts, numbers and truth values: those
     // are written here, byte for byte as the library writes them, without building the library's tree first.
-    std::string direct;
+    std::string direct = kXmlHead;
     switch (writeDirect(value, 0, direct)) {
-        case Direct::Written: return kXmlHead + direct + kXmlTail;
+        case Direct::Written: direct += kXmlTail; return direct;
         case Direct::Refused: return std::nullopt;
         case Direct::Other: break;
     }

@@ -6,8 +6,10 @@
 #include <exception>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -58,7 +60,117 @@ const char* stateName(ThreadRecord::State s) {
     return "?";
 }
 
+// The OS threads of the process that run platform threads, shared by every scheduler: a platform thread
+// starts on one left idle by a thread that finished, of its own world or an earlier one, and an OS thread
+// is made only when none is idle. Making an OS thread (its stack, and under the sanitizers its shadow and
+// caches) costs far more than most platform threads do, and a test starts a world of its own.
+class WorkerPool {
+public:
+    // Kept for the process's life: the idle workers wait on until it ends.
+    static WorkerPool& instance() {
+        static WorkerPool* pool = new WorkerPool();
+        return *pool;
+    }
+
+    void run(std::function<void()> job) {
+        std::unique_lock lk(m_);
+        if (!idle_.empty()) {
+            // The most recently idle worker: its stack is the likeliest to be warm.
+            Worker* w = idle_.back();
+            idle_.pop_back();
+            w->job = std::move(job);
+            w->wake.store(1, std::memory_order_release);
+            lk.unlock();
+            futexWake(w->wake);
+            return;
+        }
+        Worker* w = workers_.emplace_back(std::make_unique<Worker>()).get();
+        w->job = std::move(job);
+        lk.unlock();
+        std::thread([w] { workerMain(w); }).detach();
+    }
+
+    // Called by a job on its way out: from here on the worker may be handed the next job, which it starts
+    // once this one has returned. False when enough are idle, and the worker ends after its job.
+    bool idleFromHere() {
+        Worker* w = tl_worker;
+        if (!w || w->idle) return w != nullptr;
+        std::lock_guard lk(m_);
+        if (idle_.size() >= kMaxIdle) return false;
+        w->wake.store(0, std::memory_order_relaxed);
+        idle_.push_back(w);
+        w->idle = true;
+        return true;
+    }
+
+private:
+    struct Worker {
+        std::atomic<uint32_t> wake{0};
+        std::function<void()> job;  // under m_ until the worker is woken
+        bool idle = false;          // the worker's own: it is on the idle list
+    };
+    static constexpr size_t kMaxIdle = 64;
+
+    WorkerPool() {
+        // A forked child has none of the parent's OS threads: it makes its own.
+        pthread_atfork([] { instance().m_.lock(); }, [] { instance().m_.unlock(); },
+                       [] {
+                           WorkerPool& pool = instance();
+                           pool.idle_.clear();
+                           pool.m_.unlock();
+                       });
+    }
+
+    static void workerMain(Worker* w) {
+        tl_worker = w;
+        WorkerPool& pool = instance();
+        std::function<void()> job;
+        {
+            std::lock_guard lk(pool.m_);
+            job = std::move(w->job);
+        }
+        for (;;) {
+            job();
+            job = nullptr;  // what the job captured goes before the worker waits
+            if (!pool.idleFromHere()) break;
+            while (w->wake.load(std::memory_order_acquire) == 0) futexWait(w->wake, 0, nullptr);
+            std::lock_guard lk(pool.m_);
+            w->idle = false;
+            job = std::move(w->job);
+        }
+        tl_worker = nullptr;
+        std::lock_guard lk(pool.m_);
+        std::erase_if(pool.workers_, [w](const std::unique_ptr<Worker>& p) { return p.get() == w; });
+    }
+
+    static thread_local Worker* tl_worker;
+    std::mutex m_;
+    std::vector<std::unique_ptr<Worker>> workers_;  // every worker whose OS thread has not ended
+    std::vector<Worker*> idle_;                     // most recently idle last
+};
+
+thread_local WorkerPool::Worker* WorkerPool::tl_worker = nullptr;
+
 }  // namespace
+
+// Platform threads of a scheduler on an OS thread, counted so that the scheduler outlives their last step.
+struct Scheduler::Jobs {
+    std::mutex m;
+    std::condition_variable none;
+    size_t running = 0;
+    void begin() {
+        std::lock_guard lk(m);
+        ++running;
+    }
+    void end() {
+        std::lock_guard lk(m);
+        if (--running == 0) none.notify_all();
+    }
+    void awaitNone() {
+        std::unique_lock lk(m);
+        none.wait(lk, [this] { return running == 0; });
+    }
+};
 
 bool Parker::wait(std::optional<std::chrono::steady_clock::time_point> deadline) {
     for (;;) {
@@ -105,7 +217,17 @@ Scheduler::Scheduler(bool deterministic)
         tl_record = rec.get();
         tl_schedulerId = id_;
     }
-    if (deterministic_) monitor_ = std::thread([this] { monitor(); });
+    jobs_ = std::make_shared<Jobs>();
+    monitorJob_ = std::make_shared<Jobs>();
+    if (deterministic_) {
+        monitorJob_->begin();
+        WorkerPool::instance().run([this, done = monitorJob_] {
+            monitor();
+            // Idle before the scheduler's end returns, for the threads of the next world.
+            WorkerPool::instance().idleFromHere();
+            done->end();
+        });
+    }
 }
 
 Scheduler::~Scheduler() {
@@ -114,8 +236,8 @@ Scheduler::~Scheduler() {
         monitorExit_ = true;
     }
     monitorCv_.notify_all();
-    if (monitor_.joinable()) monitor_.join();
-    closePool();
+    monitorJob_->awaitNone();
+    awaitOsThreads();
     if (tl_schedulerId == id_) {
         tl_record = nullptr;
         tl_schedulerId = 0;
@@ -207,7 +329,6 @@ std::shared_ptr<ThreadRecord> Scheduler::spawn(std::string name, std::function<v
     rec->weakSelf = rec;
     rec->runLoop.reset(new RunLoop(rec.get()));
     rec->body = std::move(body);
-    std::vector<std::unique_ptr<Worker>> ended;
     {
         std::lock_guard lk(m_);
         if (stopping_) {
@@ -222,25 +343,16 @@ std::shared_ptr<ThreadRecord> Scheduler::spawn(std::string name, std::function<v
             rec->keyTime = now_;
             rec->keySeq = nextSeq();
         }
-        if (!idle_.empty()) {
-            // The most recently idle worker: its stack is the likeliest to be warm.
-            Worker* w = idle_.back();
-            idle_.pop_back();
-            w->next = rec;
-            w->wake.store(1, std::memory_order_release);
-            futexWake(w->wake);
-        } else {
-            ended = takeEndedLocked();
-            auto w = std::make_unique<Worker>();
-            Worker& worker = *w;
-            workers_.push_back(std::move(w));
-            worker.os = std::thread([this, &worker, rec] { workerMain(worker, rec); });
-        }
+        jobs_->begin();
+        // The record goes with threadMain's end, before the count does: nothing of it stays on an idle worker,
+        // and nothing of it outlives the scheduler.
+        WorkerPool::instance().run([this, rec, done = jobs_]() mutable {
+            threadMain(std::move(rec));
+            done->end();
+        });
         // Started by a thread outside the baton while nobody holds it.
         if (deterministic_ && running_ == nullptr) handOffLocked();
     }
-    // The workers that ended (beyond the idle ones kept) are joined outside the lock.
-    for (auto& w : ended) w->os.join();
     return rec;
 }
 
@@ -249,49 +361,9 @@ void Scheduler::waitForBaton(ThreadRecord& me) {
     me.go.store(0, std::memory_order_relaxed);
 }
 
-void Scheduler::workerMain(Worker& w, std::shared_ptr<ThreadRecord> rec) {
-    while (rec) {
-        // The record goes with threadMain's end: nothing of it stays on an idle worker.
-        if (!threadMain(std::move(rec), w)) return;
-        while (w.wake.load(std::memory_order_acquire) == 0) futexWait(w.wake, 0, nullptr);
-        std::lock_guard lk(m_);
-        rec = std::move(w.next);  // none: the pool closed, and closePool joins this worker
-    }
-}
+void Scheduler::awaitOsThreads() { jobs_->awaitNone(); }
 
-std::vector<std::unique_ptr<Scheduler::Worker>> Scheduler::takeEndedLocked() {
-    std::vector<std::unique_ptr<Worker>> ended;
-    for (Worker* w : ended_) {
-        auto it = std::find_if(workers_.begin(), workers_.end(), [w](const auto& p) { return p.get() == w; });
-        if (it == workers_.end()) continue;
-        ended.push_back(std::move(*it));
-        workers_.erase(it);
-    }
-    ended_.clear();
-    return ended;
-}
-
-void Scheduler::closePool() {
-    std::vector<std::unique_ptr<Worker>> all;
-    {
-        std::lock_guard lk(m_);
-        poolClosed_ = true;
-        for (Worker* w : idle_) {
-            w->next = nullptr;
-            w->wake.store(1, std::memory_order_release);
-            futexWake(w->wake);
-        }
-        idle_.clear();
-        ended_.clear();
-        all = std::move(workers_);
-        workers_.clear();
-    }
-    for (auto& w : all) {
-        if (w->os.joinable()) w->os.join();
-    }
-}
-
-bool Scheduler::threadMain(std::shared_ptr<ThreadRecord> rec, Worker& w) {
+void Scheduler::threadMain(std::shared_ptr<ThreadRecord> rec) {
     tl_record = rec.get();
     tl_schedulerId = id_;
     if (deterministic_) {
@@ -320,15 +392,9 @@ bool Scheduler::threadMain(std::shared_ptr<ThreadRecord> rec, Worker& w) {
     rec->setState(ThreadRecord::State::Finished);
     auto joiners = std::move(rec->joiners);
     rec->joiners.clear();
-    // The worker is idle from the instant its thread is finished, so that a thread started after a join
+    // The OS thread is idle from the instant its thread is finished, so that a thread started after a join
     // runs on it.
-    const bool stays = !poolClosed_ && !stopping_ && idle_.size() < kMaxIdleWorkers;
-    if (stays) {
-        w.wake.store(0, std::memory_order_relaxed);
-        idle_.push_back(&w);
-    } else if (!poolClosed_) {
-        ended_.push_back(&w);  // joined by the next spawn that starts a worker, or by closePool
-    }
+    WorkerPool::instance().idleFromHere();
     if (deterministic_) {
         for (auto* j : joiners) {
             if (!j->scheduled) {
@@ -352,7 +418,6 @@ bool Scheduler::threadMain(std::shared_ptr<ThreadRecord> rec, Worker& w) {
     }
     tl_record = nullptr;
     tl_schedulerId = 0;
-    return stays;
 }
 
 void Scheduler::join(ThreadRecord& t) {
@@ -681,7 +746,7 @@ void Scheduler::stopAll() {
             me.parker.wait(std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
         }
     }
-    closePool();
+    awaitOsThreads();
 }
 
 bool Scheduler::othersQuiescent() {

@@ -151,19 +151,11 @@ private:
     void wakeWatchersLocked(ThreadRecord* stepper);
     void takeRealtimeWakesLocked();
     void monitor();
-    // An OS thread of this scheduler: it runs one platform thread after another, idle in between, so that
-    // a world that starts many short threads does not create an OS thread for each.
-    struct Worker {
-        std::thread os;
-        std::atomic<uint32_t> wake{0};
-        std::shared_ptr<ThreadRecord> next;  // under m_; null with `wake` set: the worker ends
-    };
-    void workerMain(Worker& w, std::shared_ptr<ThreadRecord> first);
-    // Runs one platform thread on the worker; false when the worker ends after it rather than wait idle.
-    bool threadMain(std::shared_ptr<ThreadRecord> rec, Worker& w);
-    std::vector<std::unique_ptr<Worker>> takeEndedLocked();
-    // Ends the idle workers and joins every worker; the running ones end as their platform thread does.
-    void closePool();
+    // Runs one platform thread on the calling OS thread (one of the process's workers).
+    void threadMain(std::shared_ptr<ThreadRecord> rec);
+    // Waits until every OS thread that ran a platform thread of this scheduler has left it: nothing of the
+    // scheduler is touched from them any more.
+    void awaitOsThreads();
     void reapLocked();
     void waitForBaton(ThreadRecord& me);
     bool parkFree(ThreadRecord& me, std::optional<int64_t> deadline, bool watch);
@@ -186,13 +178,11 @@ private:
     std::atomic<int64_t> now_{0};
     std::atomic<uint64_t> seq_{1};
     std::vector<std::shared_ptr<ThreadRecord>> foreign_;
-    // Every worker whose OS thread is not yet joined, the idle ones (most recently idle last), and the
-    // ones that ended (to be joined). No more than kMaxIdleWorkers wait idle.
-    static constexpr size_t kMaxIdleWorkers = 32;
-    std::vector<std::unique_ptr<Worker>> workers_;
-    std::vector<Worker*> idle_;
-    std::vector<Worker*> ended_;
-    bool poolClosed_ = false;
+    // The platform threads of this scheduler still on an OS thread, and the monitor: counted apart, as the
+    // monitor ends only with the scheduler.
+    struct Jobs;
+    std::shared_ptr<Jobs> jobs_;
+    std::shared_ptr<Jobs> monitorJob_;
     const uint64_t id_;
     std::atomic<int64_t> dateOffset_{0};  // wall-clock nanoseconds since 1970 minus now()
     std::atomic<bool> dateSet_{false};     // free-running: follow the system clock until a date is set
@@ -217,7 +207,6 @@ private:
     std::atomic<bool> realtimeWakes_{false};
     std::chrono::milliseconds outsideLimit_{10000};
     std::chrono::milliseconds stallLimit_{20000};
-    std::thread monitor_;
 };
 
 }  // namespace fnd::detail

@@ -17,13 +17,10 @@ namespace {
 
 using ::fnd::testing::world;
 
-// Counts the OS threads that ran platform threads in this process, and those of them that have ended: a
-// thread-local's destructor runs as its OS thread exits, before a join of it returns.
+// Counts the OS threads that ran platform threads in this process.
 std::atomic<int> g_osThreadsMade{0};
-std::atomic<int> g_osThreadsEnded{0};
 struct OsThreadMark {
     int index = ++g_osThreadsMade;
-    ~OsThreadMark() { ++g_osThreadsEnded; }
 };
 thread_local OsThreadMark t_osThread;
 
@@ -64,32 +61,47 @@ TEST(Thread, AThreadStartedAfterAnotherFinishedRunsOnItsOsThreadAsItself) {
     }
 }
 
-TEST(Thread, TheWorldKeepsAFewFinishedOsThreadsAndJoinsThemAllAtItsEnd) {
-    const int made0 = g_osThreadsMade, ended0 = g_osThreadsEnded;
-    // Forty threads alive at once, twice over: the second forty find 32 OS threads idle, the most kept.
-    auto round = [](int count, Semaphore& gate, bool release) {
-        std::vector<Thread> threads;
-        for (int i = 0; i < count; ++i)
-            threads.push_back(Thread::start("t" + std::to_string(i), [&gate] {
-                (void)t_osThread.index;
-                gate.wait();
-            }));
-        if (!release) return;
-        for (int i = 0; i < count; ++i) gate.signal();
-        for (auto& t : threads) t.join();
-    };
-    Semaphore first, second, never;
-    round(40, first, true);
-    EXPECT_EQ(g_osThreadsMade - made0, 40);
-    round(40, second, true);
-    EXPECT_EQ(g_osThreadsMade - made0, 48);
-    // Still blocked when the world ends: unwound, and their OS threads end with the rest.
-    round(5, never, false);
-    EXPECT_EQ(g_osThreadsMade - made0, 48);
+// Starts `count` platform threads that each wait at `gate`, and ends them together when `release`.
+void startWaiting(int count, Semaphore& gate, bool release) {
+    std::vector<Thread> threads;
+    for (int i = 0; i < count; ++i)
+        threads.push_back(Thread::start("t" + std::to_string(i), [&gate] {
+            (void)t_osThread.index;
+            gate.wait();
+        }));
+    if (!release) return;
+    for (int i = 0; i < count; ++i) gate.signal();
+    for (auto& t : threads) t.join();
+}
 
+TEST(Thread, OsThreadsLeftIdleServeTheNextThreadsOfThisWorldAndOfTheWorldsAfterIt) {
+    // Enough OS threads idle for twenty at once, whatever ran before.
+    Semaphore warm;
+    startWaiting(20, warm, true);
+    const int made0 = g_osThreadsMade;
+
+    Semaphore again;
+    startWaiting(20, again, true);
+    EXPECT_EQ(g_osThreadsMade - made0, 0) << "the second twenty ran on the OS threads the first left idle";
+
+    // Still blocked when the world ends: unwound, and the world ends only once they have left their OS threads.
+    Semaphore never;
+    startWaiting(5, never, false);
     World::endTestWorld();
-    EXPECT_EQ(g_osThreadsEnded - ended0, g_osThreadsMade - made0) << "every OS thread of the world was joined";
     World::beginTestWorld();
+
+    Semaphore next;
+    startWaiting(20, next, true);
+    EXPECT_EQ(g_osThreadsMade - made0, 0) << "the next world's threads ran on the OS threads this one left idle";
+}
+
+TEST(Thread, AHundredThreadsAtOnceLeaveSixtyFourOsThreadsIdle) {
+    Semaphore gate;
+    startWaiting(100, gate, true);
+    const int made0 = g_osThreadsMade;
+    Semaphore again;
+    startWaiting(64, again, true);
+    EXPECT_EQ(g_osThreadsMade - made0, 0) << "64 of the hundred OS threads were kept idle";
 }
 
 }  // namespace
