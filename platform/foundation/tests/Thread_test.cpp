@@ -74,34 +74,29 @@ void startWaiting(int count, Semaphore& gate, bool release) {
     for (auto& t : threads) t.join();
 }
 
-TEST(Thread, OsThreadsLeftIdleServeTheNextThreadsOfThisWorldAndOfTheWorldsAfterIt) {
-    // Enough OS threads idle for twenty at once, whatever ran before.
-    Semaphore warm;
-    startWaiting(20, warm, true);
-    const int made0 = g_osThreadsMade;
+// The OS threads made to run `count` platform threads at once.
+int osThreadsMadeFor(int count) {
+    const int before = g_osThreadsMade;
+    Semaphore gate;
+    startWaiting(count, gate, true);
+    return g_osThreadsMade - before;
+}
 
-    Semaphore again;
-    startWaiting(20, again, true);
-    EXPECT_EQ(g_osThreadsMade - made0, 0) << "the second twenty ran on the OS threads the first left idle";
+TEST(Thread, OsThreadsLeftIdleServeTheNextThreadsOfThisWorldAndOfTheWorldsAfterIt) {
+    osThreadsMadeFor(20);  // enough idle for twenty at once, whatever ran before
+    EXPECT_EQ(osThreadsMadeFor(20), 0) << "the second twenty ran on the OS threads the first left idle";
 
     // Still blocked when the world ends: unwound, and the world ends only once they have left their OS threads.
     Semaphore never;
     startWaiting(5, never, false);
     World::endTestWorld();
     World::beginTestWorld();
-
-    Semaphore next;
-    startWaiting(20, next, true);
-    EXPECT_EQ(g_osThreadsMade - made0, 0) << "the next world's threads ran on the OS threads this one left idle";
+    EXPECT_EQ(osThreadsMadeFor(20), 0) << "the next world's threads ran on the OS threads this one left idle";
 }
 
 TEST(Thread, AHundredThreadsAtOnceLeaveSixtyFourOsThreadsIdle) {
-    Semaphore gate;
-    startWaiting(100, gate, true);
-    const int made0 = g_osThreadsMade;
-    Semaphore again;
-    startWaiting(64, again, true);
-    EXPECT_EQ(g_osThreadsMade - made0, 0) << "64 of the hundred OS threads were kept idle";
+    osThreadsMadeFor(100);
+    EXPECT_EQ(osThreadsMadeFor(64), 0) << "64 of the hundred OS threads were kept idle";
 }
 
 }  // namespace
