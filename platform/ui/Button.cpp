@@ -104,6 +104,11 @@ std::vector<std::string> Button::texts() const {
     return {t};
 }
 
+bool Button::showsText(const std::string& text) const {
+    const std::string t = currentTitle();
+    return !t.empty() && t == text;
+}
+
 void Button::describe(std::vector<std::string>& parts) const {
     if (auto i = currentImage()) parts.push_back("image=" + i->name());
     else if (auto b = currentBackgroundImage(); b && currentTitle().empty()) parts.push_back("image=" + b->name());

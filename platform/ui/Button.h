@@ -53,6 +53,7 @@ public:
 
     Size sizeThatFits(Size size) const override;
     std::vector<std::string> texts() const override;
+    bool showsText(const std::string& text) const override;
     void describe(std::vector<std::string>& parts) const override;
 
 private:

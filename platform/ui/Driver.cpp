@@ -41,8 +41,7 @@ void collect(const ViewPtr& v, std::vector<ViewPtr>& out) {
 // Whether a view that collect() would give shows the text, looked for in place.
 bool anyShows(const View& v, const std::string& text) {
     if (!shown(v)) return false;
-    for (const auto& t : v.texts())
-        if (t == text) return true;
+    if (v.showsText(text)) return true;
     if (!v.showsSubviews()) return false;
     for (const auto& s : v.subviews())
         if (anyShows(*s, text)) return true;

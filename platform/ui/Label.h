@@ -37,6 +37,7 @@ public:
 
     Size sizeThatFits(Size size) const override;
     std::vector<std::string> texts() const override;
+    bool showsText(const std::string& text) const override { return !text_.empty() && text_ == text; }
     void describe(std::vector<std::string>& parts) const override;
 
 private:

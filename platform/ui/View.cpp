@@ -383,6 +383,12 @@ Point View::convertFromWindow(Point p) const {
     return {p.x - o.x, p.y - o.y};
 }
 
+bool View::showsText(const std::string& text) const {
+    for (const auto& t : texts())
+        if (t == text) return true;
+    return false;
+}
+
 void View::describe(std::vector<std::string>& parts) const {
     if (tag_) parts.push_back("tag=" + std::to_string(tag_));
     if (!accessibilityLabel_.empty()) parts.push_back("label=\"" + accessibilityLabel_ + "\"");

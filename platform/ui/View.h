@@ -172,6 +172,8 @@ public:
 
     // --- what the user reads: texts shown by the view itself, and state words for the renderer ---
     virtual std::vector<std::string> texts() const { return {}; }
+    // Whether one of texts() is the text; the views that show one text compare it in place.
+    virtual bool showsText(const std::string& text) const;
     virtual void describe(std::vector<std::string>& parts) const;
     // Whether the renderer and the driver go into the subviews (controls show their own parts).
     virtual bool showsSubviews() const { return true; }
