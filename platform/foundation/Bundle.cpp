@@ -29,7 +29,7 @@ struct BundleState {
     std::mutex mutex;
     std::string root = defaultRoot();
     bool indexed = false;
-    std::map<std::string, std::string> index;  // relative file name -> first path found
+    std::map<std::string, std::string> index;  // file name -> the root's own file, else the first path found
     int watch = -1;  // the system's change notices on every folder of the index; -1 when there are none
     std::optional<Value> info;
 
@@ -47,8 +47,8 @@ struct BundleState {
         watch = -1;
     }
 
-    // Watches a folder of the index for files coming, going or moving; without the watch every lookup that
-    // misses re-reads the tree.
+    // Watches a folder of the index for files coming, going or moving; without the watch every lookup re-reads
+    // the tree.
     void watchFolder(const fs::path& folder) {
         constexpr uint32_t kChanges =
             IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
@@ -72,8 +72,9 @@ struct BundleState {
         }
     }
 
-    // Every file below the root by its file name; walked in name order so the first match is stable. Each
-    // folder is watched before it is read, so a file added while or after the tree is read is noticed.
+    // Every file below the root by its file name: the root's own file of that name, else the first in name order,
+    // so the match is stable. Each folder is watched before it is read, so a file added while or after the tree is
+    // read is noticed.
     void buildIndex() {
         index.clear();
         closeWatch();
@@ -81,15 +82,17 @@ struct BundleState {
         watchFolder(root);
         std::error_code ec;
         std::vector<fs::path> files;
+        std::vector<fs::path> own;  // the root's own files
         for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
              !ec && it != end; it.increment(ec)) {
             if (it->is_directory(ec)) {
                 watchFolder(it->path());
             } else if (it->is_regular_file(ec)) {
-                files.push_back(it->path());
+                (it.depth() == 0 ? own : files).push_back(it->path());
             }
         }
         std::sort(files.begin(), files.end());
+        for (const auto& file : own) index.emplace(file.filename().string(), file.string());
         for (const auto& file : files) index.emplace(file.filename().string(), file.string());
         indexed = true;
     }
@@ -101,11 +104,11 @@ BundleState& state() {
 }
 
 bool staysInside(std::string_view name) {
-    if (name.empty()) return false;
-    fs::path path{std::string(name)};
-    if (path.is_absolute()) return false;
-    for (const auto& part : path) {
-        if (part == "..") return false;
+    if (name.empty() || name.front() == '/') return false;
+    for (size_t start = 0; start <= name.size();) {
+        const size_t end = std::min(name.find('/', start), name.size());
+        if (name.substr(start, end - start) == "..") return false;
+        start = end + 1;
     }
     return true;
 }
@@ -134,22 +137,16 @@ std::optional<std::string> Bundle::pathForResource(std::string_view name, std::s
     if (!staysInside(fileName)) return std::nullopt;
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    std::error_code ec;
-    fs::path direct = fs::path(s.root) / fileName;
-    if (fs::is_regular_file(direct, ec)) return direct.string();
-    if (fileName.find('/') != std::string::npos) return std::nullopt;
-    // Not at the root: look below it, re-reading the tree when the file is not known and the tree has
-    // changed since it was read (a missing image is asked for often: it costs no walk of the tree).
-    for (int pass = 0; pass < 2; ++pass) {
-        if (!s.indexed) {
-            s.buildIndex();
-        } else if (pass == 1) {
-            if (!s.treeChanged()) break;
-            s.buildIndex();
-        }
-        auto it = s.index.find(fileName);
-        if (it != s.index.end() && fs::is_regular_file(it->second, ec)) return it->second;
+    if (fileName.find('/') != std::string::npos) {
+        std::error_code ec;
+        fs::path direct = fs::path(s.root) / fileName;
+        if (fs::is_regular_file(direct, ec)) return direct.string();
+        return std::nullopt;
     }
+    // A file name: the root's own file, else one below it, as indexed. The tree is read again only when it has
+    // changed since it was read (the system's notices say so at no more cost than a look at one file).
+    if (!s.indexed || s.treeChanged()) s.buildIndex();
+    if (auto it = s.index.find(fileName); it != s.index.end()) return it->second;
     return std::nullopt;
 }
 

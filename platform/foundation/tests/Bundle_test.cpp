@@ -18,7 +18,8 @@ protected:
 
     void SetUp() override {
         for (const char* file : {"a.png", "a@2x.png", "b@3x.png", "c@2x.png", "c.png", "c@3x.png",
-                                 "lists/DataList.plist", "lists/deeper/Cities.json", "z/Cities.json", "protocol.txt"}) {
+                                 "lists/DataList.plist", "lists/deeper/Cities.json", "z/Cities.json", "protocol.txt",
+                                 "aa/protocol.txt"}) {
             ASSERT_TRUE(fnd::Sandbox::writeFile(root + "/" + file, fnd::view(file)));
         }
         ASSERT_TRUE(fnd::Sandbox::writeFile(root + "/Info.plist", fnd::view(R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -38,7 +39,7 @@ protected:
 TEST_F(BundleFixture, FindsResourcesAtTheRootAndBelowIt) {
     struct Case { const char* name; const char* type; const char* found; };
     const Case cases[] = {
-        {"protocol", "txt", "protocol.txt"},
+        {"protocol", "txt", "protocol.txt"},  // the root's own file before one below it
         {"protocol.txt", "", "protocol.txt"},
         {"DataList", "plist", "lists/DataList.plist"},
         {"Cities", "json", "lists/deeper/Cities.json"},  // first in name order
@@ -74,6 +75,12 @@ TEST_F(BundleFixture, AMissIsAnsweredAgainAfterTheTreeChanges) {
     EXPECT_EQ(rel(Bundle::pathForResource("Late", "plist")), "z/Late.plist");
     std::filesystem::remove(root + "/z/Late.plist");
     EXPECT_EQ(rel(Bundle::pathForResource("Late", "plist")), "(none)");
+
+    // A file of the root's own, added beside one below it, and gone again.
+    ASSERT_TRUE(fnd::Sandbox::writeFile(root + "/Cities.json", fnd::view("{}")));
+    EXPECT_EQ(rel(Bundle::pathForResource("Cities", "json")), "Cities.json");
+    std::filesystem::remove(root + "/Cities.json");
+    EXPECT_EQ(rel(Bundle::pathForResource("Cities", "json")), "lists/deeper/Cities.json");
 }
 
 TEST_F(BundleFixture, ImagesFollowTheScreenScale) {
