@@ -697,6 +697,37 @@ Came requestCame(const std::string& received, bool ended, size_t maxBody) {
     return Came::Whole;
 }
 
+// The server's certificate and key as read from their texts. Every simulator of a process serves the same ones, so
+// the last pair read is kept for the next simulator (reading a key costs more than a whole session's handshakes).
+struct ServerIdentity {
+    std::unique_ptr<X509, decltype(&X509_free)> cert{nullptr, &X509_free};
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, &EVP_PKEY_free};
+};
+
+ServerIdentity readIdentity(const std::string& certPem, const std::string& keyPem) {
+    static std::mutex mutex;
+    static std::string lastCertPem, lastKeyPem;
+    static ServerIdentity last;
+    std::lock_guard lock(mutex);
+    if (!last.cert || certPem != lastCertPem || keyPem != lastKeyPem) {
+        std::unique_ptr<BIO, decltype(&BIO_free)> certBio(BIO_new_mem_buf(certPem.data(), int(certPem.size())),
+                                                          &BIO_free);
+        std::unique_ptr<BIO, decltype(&BIO_free)> keyBio(BIO_new_mem_buf(keyPem.data(), int(keyPem.size())),
+                                                         &BIO_free);
+        ServerIdentity read;
+        read.cert.reset(PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr));
+        read.key.reset(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
+        if (!read.cert || !read.key) return {};
+        last = std::move(read);
+        lastCertPem = certPem;
+        lastKeyPem = keyPem;
+    }
+    ServerIdentity shared;
+    if (X509_up_ref(last.cert.get()) == 1) shared.cert.reset(last.cert.get());
+    if (EVP_PKEY_up_ref(last.key.get()) == 1) shared.key.reset(last.key.get());
+    return shared;
+}
+
 // A server of the simulator: the HTTP library's TLS server and request handling, with the accept loop, the
 // connections' TLS sessions and waits its own. An accepted connection waits in the gate for its client; a worker
 // takes it only to go on with what came (a step of the handshake, the bytes of a request head) and to serve a
@@ -1045,14 +1076,7 @@ bool BackendSimulator::start() {
         Log::error(kTag, "refusing to listen on a non-loopback address");
         return false;
     }
-    std::unique_ptr<BIO, decltype(&BIO_free)> certBio(
-        BIO_new_mem_buf(d.config.serverCertPem.data(), int(d.config.serverCertPem.size())), &BIO_free);
-    std::unique_ptr<BIO, decltype(&BIO_free)> keyBio(
-        BIO_new_mem_buf(d.config.serverKeyPem.data(), int(d.config.serverKeyPem.size())), &BIO_free);
-    std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr),
-                                                     &X509_free);
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
+    const auto [cert, key] = readIdentity(d.config.serverCertPem, d.config.serverKeyPem);
     if (!cert || !key) {
         Log::error(kTag, "the server certificate or key does not read");
         return false;
