@@ -8,7 +8,12 @@
 #include "platform/media/ImageCodec.h"
 
 namespace {
-using Frames = std::shared_ptr<const std::vector<media::GifFrame>>;
+// A decoded frame, its pixels shared by every image made of it.
+struct SharedFrame {
+    std::shared_ptr<const media::Bitmap> image;
+    std::optional<int> delayCentiseconds;
+};
+using Frames = std::shared_ptr<const std::vector<SharedFrame>>;
 
 // The frames of the GIF files read so far, by their bytes: the same animation (the card reader's prompts) is
 // shown at every read, and its frames are decoded once in the process. A handful of files, each kept whole.
@@ -23,11 +28,15 @@ Frames decodedFrames(const fnd::Bytes& bytes) {
     }
     auto frames = media::decodeGif(bytes);
     if (!frames) return nullptr;
-    auto shared = std::make_shared<const std::vector<media::GifFrame>>(std::move(*frames));
+    std::vector<SharedFrame> shared;
+    shared.reserve(frames->size());
+    for (auto& frame : *frames)
+        shared.push_back({std::make_shared<const media::Bitmap>(std::move(frame.image)), frame.delayCentiseconds});
+    auto kept = std::make_shared<const std::vector<SharedFrame>>(std::move(shared));
     std::lock_guard lock(m);
     if (decoded.size() == kKept) decoded.erase(decoded.begin());
-    decoded.emplace_back(bytes, shared);
-    return shared;
+    decoded.emplace_back(bytes, kept);
+    return kept;
 }
 }  // namespace
 
@@ -37,12 +46,12 @@ void getFrameInfo(const std::string& path, std::vector<ui::ImagePtr>& frames, st
     if (!bytes) return;
     const Frames decoded = decodedFrames(*bytes);
     if (!decoded) return;
-    for (media::GifFrame frame : *decoded) {
+    for (const SharedFrame& frame : *decoded) {
         const double delay =
             frame.delayCentiseconds ? *frame.delayCentiseconds / 100.0 : SvGifView::kDelayWithoutDelay;
-        if (width) *width = frame.image.width();
-        if (height) *height = frame.image.height();
-        frames.push_back(ui::Image::withBitmap(std::move(frame.image)));
+        if (width) *width = frame.image->width();
+        if (height) *height = frame.image->height();
+        frames.push_back(ui::Image::withBitmap(frame.image));
         delayTimes.push_back(delay);
         if (totalTime) *totalTime += delay;
     }

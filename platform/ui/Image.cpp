@@ -72,7 +72,7 @@ std::shared_ptr<Image> Image::make(std::string name, Size size) {
 std::shared_ptr<Image> Image::withContentsOfFile(const std::string& path) {
     auto bitmap = decodeFile(path, scaleOfPath(path));
     if (!bitmap) return nullptr;
-    return withBitmap(*bitmap);
+    return withBitmap(std::move(bitmap));
 }
 
 std::shared_ptr<Image> Image::withData(std::span<const uint8_t> data, double scale) {
@@ -83,13 +83,17 @@ std::shared_ptr<Image> Image::withData(std::span<const uint8_t> data, double sca
 }
 
 std::shared_ptr<Image> Image::withBitmap(media::Bitmap bitmap, std::string name) {
+    return withBitmap(std::make_shared<const media::Bitmap>(std::move(bitmap)), std::move(name));
+}
+
+std::shared_ptr<Image> Image::withBitmap(std::shared_ptr<const media::Bitmap> bitmap, std::string name) {
+    if (!bitmap) return nullptr;
     auto image = std::make_shared<Image>();
     image->name_ = std::move(name);
-    image->scale_ = bitmap.scale();
-    image->size_ = {bitmap.pointWidth(), bitmap.pointHeight()};
+    image->scale_ = bitmap->scale();
+    image->size_ = {bitmap->pointWidth(), bitmap->pointHeight()};
     image->pixels_ = std::make_shared<Pixels>();
-    auto pixels = std::make_shared<const media::Bitmap>(std::move(bitmap));
-    std::call_once(image->pixels_->once, [&] { image->pixels_->bitmap = std::move(pixels); });
+    std::call_once(image->pixels_->once, [&] { image->pixels_->bitmap = std::move(bitmap); });
     return image;
 }
 

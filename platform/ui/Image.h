@@ -28,6 +28,8 @@ public:
     static std::shared_ptr<Image> withData(std::span<const uint8_t> data, double scale = 1);
     // An image of the pixels; its size in points is the bitmap's.
     static std::shared_ptr<Image> withBitmap(media::Bitmap bitmap, std::string name = {});
+    // The same, the pixels shared with whoever else holds them; nullptr for none.
+    static std::shared_ptr<Image> withBitmap(std::shared_ptr<const media::Bitmap> bitmap, std::string name = {});
 
     const std::string& name() const { return name_; }
     Size size() const { return size_; }
