@@ -35,7 +35,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "platform/foundation/Clock.h"
@@ -375,10 +377,25 @@ private:
     std::shared_ptr<Cancelled> cancelled_ = std::make_shared<Cancelled>();
 };
 
+// The sweep's sandboxes go to the machine's memory file system where it has one with room. Each of its thousands of
+// sessions replaces its settings file some fifty times, and on a disk's file system every replacement starts the
+// new file's write-out to the disk: most of the time the sessions spend on files. The files are the same.
+void sweepSandboxesInMemory() {
+    constexpr const char* kMemory = "/dev/shm";
+    constexpr uint64_t kRoom = uint64_t(512) << 20;
+    struct statfs fs {};
+    if (::statfs(kMemory, &fs) == 0 && fs.f_type == TMPFS_MAGIC && uint64_t(fs.f_bavail) * fs.f_bsize >= kRoom &&
+        ::access(kMemory, W_OK | X_OK) == 0)
+        ::setenv("TMPDIR", kMemory, 1);
+}
+
 // Each session of the sweep in a world, sandbox and settings of its own, as each test has.
 struct SweepFreshWorld {
     SweepFreshWorld() {
         fnd::testing::endTest();
+        // Between two worlds, while no thread of the program reads the environment.
+        static const bool inMemory = (sweepSandboxesInMemory(), true);
+        (void)inMemory;
         fnd::testing::beginTest("ReaderSweep", "row");
     }
 };
