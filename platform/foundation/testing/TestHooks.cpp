@@ -15,6 +15,7 @@
 #include <atomic>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <unistd.h>
 
@@ -22,14 +23,17 @@ namespace fnd::testing {
 
 namespace {
 std::string g_testDirectory;
+std::string g_parent;  // empty: the system's temporary directory
 std::atomic<unsigned> g_counter{0};
 }  // namespace
 
 const std::string& testDirectory() { return g_testDirectory; }
 
+void setTestDirectoryParent(std::string directory) { g_parent = std::move(directory); }
+
 void beginTest(const std::string& suite, const std::string& name) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() /
+    fs::path dir = (g_parent.empty() ? fs::temp_directory_path() : fs::path(g_parent)) /
                    ("pos-test-" + std::to_string(::getpid()) + "-" + std::to_string(g_counter++));
     std::error_code ec;
     fs::remove_all(dir, ec);

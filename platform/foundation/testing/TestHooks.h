@@ -12,4 +12,7 @@ void endTest();
 // The current test's private temporary directory.
 const std::string& testDirectory();
 
+// Where the next tests' directories are made; empty (as at the start): the system's temporary directory.
+void setTestDirectoryParent(std::string directory);
+
 }  // namespace fnd::testing

@@ -386,14 +386,13 @@ void sweepSandboxesInMemory() {
     struct statfs fs {};
     if (::statfs(kMemory, &fs) == 0 && fs.f_type == TMPFS_MAGIC && uint64_t(fs.f_bavail) * fs.f_bsize >= kRoom &&
         ::access(kMemory, W_OK | X_OK) == 0)
-        ::setenv("TMPDIR", kMemory, 1);
+        fnd::testing::setTestDirectoryParent(kMemory);
 }
 
 // Each session of the sweep in a world, sandbox and settings of its own, as each test has.
 struct SweepFreshWorld {
     SweepFreshWorld() {
         fnd::testing::endTest();
-        // Between two worlds, while no thread of the program reads the environment.
         static const bool inMemory = (sweepSandboxesInMemory(), true);
         (void)inMemory;
         fnd::testing::beginTest("ReaderSweep", "row");
